@@ -1,0 +1,11 @@
+// Move text: coordinate notation out, coordinate notation or SAN in.
+#pragma once
+
+#include <string>
+
+#include "board/position.h"
+
+std::string moveToText(Move m);
+std::string moveToSan(Position& pos, Move m, const MoveList& list);
+// The legal move the text names, or MOVE_NONE; the position is left unchanged.
+Move parseMove(const std::string& text, Position& pos);

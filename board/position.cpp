@@ -1,0 +1,240 @@
+#include "board/position.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "board/movegen.h"
+
+const int MaterialUnits[14] = {0, 0, 0, 0, 3, 3, 3, 3, 5, 5, 10, 10, 0, 0};
+
+uint64_t PieceKeys[64][14];
+uint32_t PawnKeys[64][14];
+uint64_t SideKeys[2];
+uint64_t CastlingKeys[256];
+uint64_t EnPassantKeys[256];
+ScorePair PieceSquare[14][64];
+
+Position::Position() {
+    clearPosition(*this);
+    for (PawnEntry& e : pawnTable.entries) e.key = 0;
+}
+
+void initKeys() {
+    // A fixed generator: every stored or compared key depends on this exact sequence.
+    uint64_t x = 30147;
+    auto draw = [&x]() {
+        x = x * 2862933555777941757ULL + 3037000493ULL;
+        return x;
+    };
+    for (Square s = 0; s < 64; s++) {
+        for (int p = 0; p < 14; p++) {
+            PieceKeys[s][p] = draw();
+            PawnKeys[s][p] = (p == 2 || p == 3) ? static_cast<uint32_t>(draw() >> 32) : 0;
+        }
+    }
+    SideKeys[0] = draw();
+    SideKeys[1] = draw();
+    for (int i = 0; i < 256; i++) {
+        CastlingKeys[i] = draw();
+        EnPassantKeys[i] = draw();
+    }
+}
+
+void clearPosition(Position& pos) {
+    std::memset(pos.pieces, 0, sizeof(pos.pieces));
+    std::memset(pos.occupied, 0, sizeof(pos.occupied));
+    std::memset(pos.board, 0, sizeof(pos.board));
+    std::memset(pos.pieceCount, 0, sizeof(pos.pieceCount));
+    pos.castling = 0;
+    pos.epSquare = NO_SQUARE;
+    pos.fifty = 0;
+    pos.pieceKey = 0;
+    pos.kingSquare[WHITE] = pos.kingSquare[BLACK] = NO_SQUARE;
+    pos.material[WHITE] = pos.material[BLACK] = 0;
+    pos.pawnKey = 1;
+    pos.gamePly = 0;
+    pos.psqMid = pos.psqEnd = 0;
+    pos.sideToMove = WHITE;
+    pos.undoCount = 0;
+}
+
+namespace {
+
+std::vector<std::string> splitFields(const std::string& text) {
+    std::vector<std::string> fields;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') i++;
+        size_t start = i;
+        while (i < text.size() && text[i] != ' ') i++;
+        if (i > start) fields.push_back(text.substr(start, i - start));
+    }
+    return fields;
+}
+
+// Reads an integer the way atoi does, but clamps instead of overflowing.
+long long readInt(const std::string& text) {
+    errno = 0;
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (v > 1000000000LL) v = 1000000000LL;
+    if (v < -1000000000LL) v = -1000000000LL;
+    return v;
+}
+
+int pieceFromLetter(char c) {
+    switch (c) {
+        case 'P': return PAWN | WHITE;
+        case 'N': return KNIGHT | WHITE;
+        case 'B': return BISHOP | WHITE;
+        case 'R': return ROOK | WHITE;
+        case 'Q': return QUEEN | WHITE;
+        case 'K': return KING | WHITE;
+        case 'p': return PAWN | BLACK;
+        case 'n': return KNIGHT | BLACK;
+        case 'b': return BISHOP | BLACK;
+        case 'r': return ROOK | BLACK;
+        case 'q': return QUEEN | BLACK;
+        case 'k': return KING | BLACK;
+        default: return NO_PIECE;
+    }
+}
+
+// Every piece beyond the initial set must come from a promotion of a missing pawn; this also
+// bounds the number of pseudo-legal moves below the move list's capacity.
+bool plausibleMaterial(const Position& pos, int c) {
+    int pawns = pos.pieceCount[PAWN | c];
+    if (pawns > 8) return false;
+    int extra = 0;
+    const int initial[5] = {2, 2, 2, 1, 1};  // knights, bishops, rooks, queens, kings
+    for (int t = 0; t < 5; t++) {
+        int n = pos.pieceCount[(KNIGHT + 2 * t) | c];
+        if (n > initial[t]) extra += n - initial[t];
+    }
+    return extra <= 8 - pawns;
+}
+
+bool readFen(Position& pos, const std::string& text) {
+    clearPosition(pos);
+    std::vector<std::string> fields = splitFields(text);
+    if (fields.empty()) return false;
+
+    int s = 0;
+    for (char c : fields[0]) {
+        if (c == '/') {
+            if (s & 7) s = (s & ~7) + 8;
+        } else if (c >= '1' && c <= '8') {
+            s += c - '0';
+        } else if (int piece = pieceFromLetter(c)) {
+            if (s >= 64) return false;
+            putPiece(pos, s, piece);
+            if (typeOf(piece) == KING) pos.kingSquare[colorOf(piece)] = static_cast<uint8_t>(s);
+            s++;
+        } else {
+            return false;
+        }
+        if (s > 1000) s = 1000;  // past the board either way; keeps a long run of digits from overflowing
+    }
+
+    if (fields.size() > 1) {
+        if (fields[1] == "w") pos.sideToMove = WHITE;
+        else if (fields[1] == "b") pos.sideToMove = BLACK;
+        else return false;
+    }
+
+    if (fields.size() > 2) {
+        for (char c : fields[2]) {
+            const uint8_t* b = pos.board;
+            switch (c) {
+                case '-': break;
+                case 'K': if (b[60] == (KING | WHITE) && b[63] == (ROOK | WHITE)) pos.castling |= CASTLE_WK; break;
+                case 'Q': if (b[60] == (KING | WHITE) && b[56] == (ROOK | WHITE)) pos.castling |= CASTLE_WQ; break;
+                case 'k': if (b[4] == (KING | BLACK) && b[7] == (ROOK | BLACK)) pos.castling |= CASTLE_BK; break;
+                case 'q': if (b[4] == (KING | BLACK) && b[0] == (ROOK | BLACK)) pos.castling |= CASTLE_BQ; break;
+                default: return false;
+            }
+        }
+    }
+
+    if (fields.size() > 3 && fields[3] != "-") {
+        const std::string& f = fields[3];
+        if (f.size() < 2 || f[0] < 'a' || f[0] > 'h' || f[1] < '1' || f[1] > '8') return false;
+        pos.epSquare = static_cast<uint8_t>((f[0] - 'a') + 8 * ('8' - f[1]));
+    }
+
+    if (fields.size() > 4) {
+        long long fifty = readInt(fields[4]);
+        pos.fifty = static_cast<int32_t>(fifty < 0 ? 0 : fifty);
+    }
+    if (fields.size() > 5) {
+        long long ply = 2 * readInt(fields[5]) + pos.sideToMove - 2;
+        pos.gamePly = static_cast<int32_t>(ply < 0 ? 0 : ply);
+    }
+
+    if (pos.pieceCount[KING | WHITE] != 1 || pos.pieceCount[KING | BLACK] != 1) return false;
+    if (pos.epSquare != NO_SQUARE) {
+        int row = rowOf(pos.epSquare);
+        if (row != (pos.sideToMove == WHITE ? 2 : 5)) return false;
+        // Without the pawn that just passed the square there is no en-passant capture.
+        int behind = pos.sideToMove == WHITE ? pos.epSquare + 8 : pos.epSquare - 8;
+        if (pos.board[behind] != (PAWN | (pos.sideToMove ^ 1))) pos.epSquare = NO_SQUARE;
+    }
+    if ((pos.pieces[PAWN | WHITE] | pos.pieces[PAWN | BLACK]) & (RANK_1 | RANK_8)) return false;
+    if (!plausibleMaterial(pos, WHITE) || !plausibleMaterial(pos, BLACK)) return false;
+    // The side not to move in check would let the search capture a king.
+    int them = pos.sideToMove ^ 1;
+    if (isSquareAttacked(pos, pos.kingSquare[them], pos.sideToMove)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool setFromFen(Position& pos, const std::string& fen) {
+    if (fen.size() >= 5 && readFen(pos, fen)) return true;
+    std::string line = "Invalid fen " + fen + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return false;
+}
+
+void setStartPosition(Position& pos) { setFromFen(pos, START_FEN); }
+
+void refreshDerivedFields(Position& pos) {
+    uint8_t board[64];
+    std::memcpy(board, pos.board, sizeof(board));
+    std::memset(pos.pieces, 0, sizeof(pos.pieces));
+    std::memset(pos.occupied, 0, sizeof(pos.occupied));
+    std::memset(pos.board, 0, sizeof(pos.board));
+    std::memset(pos.pieceCount, 0, sizeof(pos.pieceCount));
+    pos.pieceKey = 0;
+    pos.pawnKey = 1;
+    pos.material[WHITE] = pos.material[BLACK] = 0;
+    pos.psqMid = pos.psqEnd = 0;
+    for (Square s = 0; s < 64; s++)
+        if (board[s]) putPiece(pos, s, board[s]);
+}
+
+void compactUndoStack(Position& pos, int keep) {
+    if (pos.undoCount <= keep) return;
+    // Repetition detection stops at the newest irreversible entry and still compares its key.
+    int first = 0;
+    for (int i = pos.undoCount - 1; i >= 0; i--) {
+        Move m = pos.undoStack[i].move;
+        if (m == MOVE_NONE || isCapture(m) || pieceOf(m) <= 3) {
+            first = i;
+            break;
+        }
+    }
+    if (pos.undoCount - first > keep) first = pos.undoCount - keep;
+    std::memmove(pos.undoStack, pos.undoStack + first, sizeof(UndoEntry) * (pos.undoCount - first));
+    pos.undoCount -= first;
+}
+
+std::string squareName(Square s) {
+    std::string name;
+    name += static_cast<char>('a' + fileOf(s));
+    name += static_cast<char>('8' - rowOf(s));
+    return name;
+}

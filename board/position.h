@@ -1,0 +1,123 @@
+// The position record, its hash keys and FEN reading.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "board/bitboard.h"
+#include "board/move.h"
+#include "board/scorepair.h"
+#include "eval/pawnentry.h"
+
+constexpr int PAWN = 2, KNIGHT = 4, BISHOP = 6, ROOK = 8, QUEEN = 10, KING = 12;
+constexpr int NO_PIECE = 0;
+
+constexpr int typeOf(int piece) { return piece & ~1; }
+constexpr int colorOf(int piece) { return piece & 1; }
+
+constexpr uint8_t CASTLE_WK = 1, CASTLE_WQ = 2, CASTLE_BK = 16, CASTLE_BQ = 32;
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// The undo stack's capacity; the search adds at most MAX_PLY entries to a game's own.
+constexpr int UNDO_CAPACITY = 1024;
+
+extern const int MaterialUnits[14];
+
+// Key tables: drawn once by initKeys, read-only afterwards.
+extern uint64_t PieceKeys[64][14];
+extern uint32_t PawnKeys[64][14];
+extern uint64_t SideKeys[2];
+extern uint64_t CastlingKeys[256];
+extern uint64_t EnPassantKeys[256];
+
+// Material plus placement of every piece code on every square, black rows negated.
+// Filled by the evaluation's SetParams; the position only keeps running sums of it.
+extern ScorePair PieceSquare[14][64];
+
+struct UndoEntry {
+    uint8_t castling;
+    uint8_t epSquare;
+    int32_t fifty;
+    uint64_t key;
+    Move move;
+};
+
+struct Position {
+    Bitboard pieces[14];
+    Bitboard occupied[2];
+    uint8_t board[64];
+    uint8_t castling;
+    int32_t pieceCount[14];
+    uint8_t epSquare;
+    int32_t fifty;
+    uint64_t pieceKey;
+    uint8_t kingSquare[2];
+    int32_t material[2];
+    uint32_t pawnKey;
+    int32_t gamePly;
+    int32_t psqMid, psqEnd;
+    uint8_t sideToMove;
+    UndoEntry undoStack[UNDO_CAPACITY];
+    int32_t undoCount;
+    PawnTable pawnTable;
+
+    // A new position is empty and its pawn cache holds only zero keys, which no structure
+    // matches (every pawn key starts from 1).
+    Position();
+
+    Bitboard all() const { return occupied[0] | occupied[1]; }
+};
+
+void initKeys();
+
+inline uint64_t positionKey(const Position& pos) {
+    return SideKeys[pos.sideToMove] ^ EnPassantKeys[pos.epSquare] ^ CastlingKeys[pos.castling] ^
+           pos.pieceKey;
+}
+
+void clearPosition(Position& pos);
+
+// The square must be empty. Does not touch kingSquare.
+inline void putPiece(Position& pos, Square s, int piece) {
+    Bitboard b = SquareBB[s];
+    pos.pieces[piece] |= b;
+    pos.occupied[piece & 1] |= b;
+    pos.board[s] = static_cast<uint8_t>(piece);
+    pos.pieceKey ^= PieceKeys[s][piece];
+    pos.pawnKey ^= PawnKeys[s][piece];
+    pos.material[piece & 1] += MaterialUnits[piece];
+    pos.pieceCount[piece]++;
+    pos.psqMid += PieceSquare[piece][s].mid;
+    pos.psqEnd += PieceSquare[piece][s].end;
+}
+
+// The exact reverse of putPiece for the code on an occupied square.
+inline void removePiece(Position& pos, Square s) {
+    int piece = pos.board[s];
+    Bitboard b = SquareBB[s];
+    pos.pieces[piece] ^= b;
+    pos.occupied[piece & 1] ^= b;
+    pos.board[s] = NO_PIECE;
+    pos.pieceKey ^= PieceKeys[s][piece];
+    pos.pawnKey ^= PawnKeys[s][piece];
+    pos.material[piece & 1] -= MaterialUnits[piece];
+    pos.pieceCount[piece]--;
+    pos.psqMid -= PieceSquare[piece][s].mid;
+    pos.psqEnd -= PieceSquare[piece][s].end;
+}
+
+// Prints "Invalid fen <text>" and returns false when the text is rejected.
+bool setFromFen(Position& pos, const std::string& fen);
+void setStartPosition(Position& pos);
+
+// Recomputes keys, counts, material and piece-square sums from the placement; used after
+// the weight tables change and by tests that check the incremental fields.
+void refreshDerivedFields(Position& pos);
+
+// Drops undo entries that repetition detection can no longer reach (those before the last
+// capture, pawn move or null move), and if that is not enough the oldest ones, until at
+// most `keep` entries remain.
+void compactUndoStack(Position& pos, int keep);
+
+std::string squareName(Square s);

@@ -1,0 +1,245 @@
+#include "eval/evaluate.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "eval/params.h"
+#include "eval/pawns.h"
+
+const char* const EvalTermNames[TERM_COUNT] = {
+    "Material and placement", "Passed pawns", "Pawn structure", "Pawn threats",
+    "Outposts",               "King distance", "Mobility",      "Piece threats",
+    "Rooks",                  "Queens",        "King shelter",  "Piece pairs",
+    "King attack",            "Tempo"};
+
+namespace {
+
+constexpr Bitboard squares(std::initializer_list<Square> list) {
+    Bitboard b = 0;
+    for (Square s : list) b |= 0x8000000000000000ULL >> s;
+    return b;
+}
+
+constexpr Square D6 = 19, E6 = 20, D5 = 27, E5 = 28, D4 = 35, E4 = 36, D3 = 43, E3 = 44;
+
+// The centre as each side wants to control it: its own half and the squares beyond.
+constexpr Bitboard CenterMask[2] = {squares({D4, E4, D5, E5, D6, E6}),
+                                    squares({D3, E3, D4, E4, D5, E5})};
+
+// Shelter points for a side's rearmost pawn on a file, by its row.
+constexpr int ShieldScore[2][8] = {{3, 3, 3, 3, 2, 1, 0, 3}, {3, 0, 1, 2, 3, 3, 3, 3}};
+// Storm points for the enemy's rearmost pawn on a file, by its row; indexed by the king's colour.
+constexpr int StormScore[2][8] = {{0, 0, 0, 1, 2, 3, 0, 0}, {0, 0, 3, 2, 1, 0, 0, 0}};
+
+// The 7th rank as each side sees it, and each side's back rank.
+constexpr int SEVENTH_ROW[2] = {1, 6};
+constexpr int BACK_ROW[2] = {7, 0};
+constexpr Bitboard ROW_MASK_7TH[2] = {0x00FF000000000000ULL, 0x000000000000FF00ULL};
+
+inline ScorePair operator+(ScorePair a, ScorePair b) { return a += b; }
+
+// The file of a square. No pawn on it is the same as the pawn entry's rear row showing an
+// empty file, and it does not wait for the entry.
+inline Bitboard fileMask(Square s) { return FILE_A >> fileOf(s); }
+
+inline ScorePair threatScore(Bitboard hit, Color us) {
+    return popcount(hit) * AttackStronger[0] + popcount(hit & CenterMask[us]) * AttackCenter[0];
+}
+
+template <bool Trace>
+int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrace* trace) {
+    EvalSums<Trace> sums;
+    sums.trace = trace;
+    const Bitboard occ = pos.all();
+    const Square king[2] = {pos.kingSquare[WHITE], pos.kingSquare[BLACK]};
+    int kingAttackers[2] = {0, 0};
+    Bitboard* map = attacks.byPiece;
+
+    // 1. Fresh attack map, pawns first: every mobility below excludes enemy pawn attacks.
+    attacks = AttackMap{};
+    map[PAWN | WHITE] = pawnAttacksOf(pos.pieces[PAWN | WHITE], WHITE);
+    map[PAWN | BLACK] = pawnAttacksOf(pos.pieces[PAWN | BLACK], BLACK);
+
+    // 2. Pawn structure from the cache; the entry also serves shelter, open files and outposts.
+    const PawnEntry& e = ProbePawnTable(pos, pawns);
+    AddPawnTerms(pos, e, sums);
+
+    // 3. Pawn threats: enemy pieces (not pawns, not the king) that our pawns attack.
+    bothSides([&](auto side) {
+        constexpr Color us = decltype(side)::value, them = us ^ 1;
+        const Bitboard pieces = pos.occupied[them] ^ pos.pieces[PAWN | them] ^ pos.pieces[KING | them];
+        const Bitboard hit = map[PAWN | us] & pieces;
+        if (hit) sums.add(TERM_PAWN_THREATS, us, threatScore(hit, us));
+    });
+
+    // 4. Outposts on squares that no enemy pawn can ever attack.
+    bothSides([&](auto side) {
+        constexpr Color us = decltype(side)::value;
+        constexpr int flip = us == WHITE ? 0 : 56;
+        for (Bitboard b = pos.pieces[KNIGHT | us] & e.strong[us]; b;) {
+            Square s = popSquare(b);
+            ScorePair v = KnightStrong[s ^ flip];
+            // The support behind is a knight for white but a rook for black; the tuned
+            // weights were fitted that way, so the asymmetry stays.
+            const Bitboard support = us == WHITE ? Rays[s][SOUTH] & pos.pieces[KNIGHT | WHITE]
+                                                 : Rays[s][NORTH] & pos.pieces[ROOK | BLACK];
+            if (!(pos.pieces[PAWN | us] & fileMask(s)) && support)
+                v += KnightForpost[s ^ flip];
+            sums.add(TERM_OUTPOSTS, us, v);
+        }
+        for (Bitboard b = pos.pieces[BISHOP | us] & e.strong[us]; b;)
+            sums.add(TERM_OUTPOSTS, us, BishopStrong[popSquare(b) ^ flip]);
+    });
+
+    // 5. Knights: king distance, attacks, mobility against enemy pawns, threats to heavy pieces.
+    bothSides([&](auto side) {
+        constexpr Color us = decltype(side)::value, them = us ^ 1;
+        const Bitboard zone = KingAttacks[king[them]];
+        const Bitboard safe = ~occ & ~map[PAWN | them];
+        const Bitboard targets = pos.pieces[ROOK | them] | pos.pieces[QUEEN | them];
+        for (Bitboard b = pos.pieces[KNIGHT | us]; b;) {
+            Square s = popSquare(b);
+            const Bitboard a = KnightAttacks[s];
+            map[KNIGHT | us] |= a;
+            kingAttackers[us] += (a & zone) != 0;
+            sums.add(TERM_KING_DISTANCE, us, KnightKingDist[squareDistance(s, king[them])]);
+            sums.add(TERM_MOBILITY, us, KnightMobility[popcount(a & safe)]);
+            if (a & targets) sums.add(TERM_PIECE_THREATS, us, threatScore(a & targets, us));
+        }
+    });
+
+    // 6. Bishops, the same with the diagonal attack set.
+    bothSides([&](auto side) {
+        constexpr Color us = decltype(side)::value, them = us ^ 1;
+        const Bitboard zone = KingAttacks[king[them]];
+        const Bitboard safe = ~occ & ~map[PAWN | them];
+        const Bitboard targets = pos.pieces[ROOK | them] | pos.pieces[QUEEN | them];
+        for (Bitboard b = pos.pieces[BISHOP | us]; b;) {
+            Square s = popSquare(b);
+            const Bitboard a = bishopAttacks(s, occ);
+            map[BISHOP | us] |= a;
+            kingAttackers[us] += (a & zone) != 0;
+            sums.add(TERM_KING_DISTANCE, us, BishopKingDist[squareDistance(s, king[them])]);
+            sums.add(TERM_MOBILITY, us, BishopMobility[popcount(a & safe)]);
+            if (a & targets) sums.add(TERM_PIECE_THREATS, us, threatScore(a & targets, us));
+        }
+    });
+
+    // 7. Rooks: as above, plus connection, open files and the 7th rank. Mobility avoids
+    //    squares that enemy pawns and minor pieces attack.
+    bothSides([&](auto side) {
+        constexpr Color us = decltype(side)::value, them = us ^ 1;
+        const Bitboard zone = KingAttacks[king[them]];
+        const Bitboard safe = ~occ & ~(map[PAWN | them] | map[KNIGHT | them] | map[BISHOP | them]);
+        const bool seventhTarget = (pos.pieces[PAWN | them] & ROW_MASK_7TH[us]) ||
+                                   rowOf(king[them]) == BACK_ROW[them];
+        for (Bitboard b = pos.pieces[ROOK | us]; b;) {
+            Square s = popSquare(b);
+            const Bitboard a = rookAttacks(s, occ);
+            map[ROOK | us] |= a;
+            kingAttackers[us] += (a & zone) != 0;
+            sums.add(TERM_KING_DISTANCE, us, RookKingDist[squareDistance(s, king[them])]);
+            sums.add(TERM_MOBILITY, us, RookMobility[popcount(a & safe)]);
+            if (a & pos.pieces[QUEEN | them])
+                sums.add(TERM_PIECE_THREATS, us, threatScore(a & pos.pieces[QUEEN | them], us));
+            ScorePair v{0, 0};
+            if (a & pos.pieces[ROOK | us]) v += ConnectedRooks[0];
+            if (!(pos.pieces[PAWN | us] & fileMask(s))) v += RookOpen[0];
+            if (rowOf(s) == SEVENTH_ROW[us] && seventhTarget) v += Rook7th[0];
+            sums.add(TERM_ROOKS, us, v);
+        }
+    });
+
+    // 8. Queens: mobility avoids everything lighter that the enemy attacks with; every
+    //    attacked central square counts, occupied or not.
+    bothSides([&](auto side) {
+        constexpr Color us = decltype(side)::value, them = us ^ 1;
+        const Bitboard zone = KingAttacks[king[them]];
+        const Bitboard safe = ~occ & ~(map[PAWN | them] | map[KNIGHT | them] |
+                                       map[BISHOP | them] | map[ROOK | them]);
+        const bool seventhTarget = (pos.pieces[PAWN | them] & ROW_MASK_7TH[us]) ||
+                                   rowOf(king[them]) == BACK_ROW[them];
+        for (Bitboard b = pos.pieces[QUEEN | us]; b;) {
+            Square s = popSquare(b);
+            const Bitboard a = queenAttacks(s, occ);
+            map[QUEEN | us] |= a;
+            kingAttackers[us] += (a & zone) != 0;
+            sums.add(TERM_KING_DISTANCE, us, QueenKingDist[squareDistance(s, king[them])]);
+            sums.add(TERM_MOBILITY, us, QueenMobility[popcount(a & safe)]);
+            sums.add(TERM_PIECE_THREATS, us, popcount(a & CenterMask[us]) * AttackCenter[0]);
+            if (rowOf(s) == SEVENTH_ROW[us] && seventhTarget) sums.add(TERM_QUEENS, us, Queen7th[0]);
+        }
+    });
+
+    // 9. King shelter: own and enemy rearmost pawns on the king's file and both neighbours.
+    bothSides([&](auto side) {
+        constexpr Color us = decltype(side)::value, them = us ^ 1;
+        const int file = fileOf(king[us]) + 1;
+        int shield = 0, storm = 0;
+        for (int f = file - 1; f <= file + 1; f++) {
+            shield += ShieldScore[us][e.rearRow[f][us]];
+            storm += StormScore[us][e.rearRow[f][them]];
+        }
+        shield = std::min(shield, 9);
+        storm = std::min(storm, 9);
+        sums.add(TERM_KING_SHELTER, us, KingPawnShield[shield] + KingPawnStorm[storm]);
+    });
+
+    // 10. Piece combinations.
+    bothSides([&](auto side) {
+        constexpr Color us = decltype(side)::value;
+        const int32_t* count = pos.pieceCount;
+        ScorePair v{0, 0};
+        if (count[KNIGHT | us] >= 2) v += KnightsPair[0];
+        if (count[BISHOP | us] >= 2) v += BishopsPair[0];
+        if (count[ROOK | us] >= 2) v += RooksPair[0];
+        if (count[KNIGHT | us] >= 1 && count[QUEEN | us] >= 1) v += KnightAndQueen[0];
+        if (count[BISHOP | us] >= 1 && count[ROOK | us] >= 1) v += BishopAndRook[0];
+        sums.add(TERM_PIECE_PAIRS, us, v);
+    });
+
+    // 11. King attack: pieces whose attacks reach the enemy king's neighbourhood.
+    sums.add(TERM_KING_ATTACK, WHITE, AttackKingZone[std::min(kingAttackers[WHITE], 3)]);
+    sums.add(TERM_KING_ATTACK, BLACK, AttackKingZone[std::min(kingAttackers[BLACK], 3)]);
+
+    // 12. Tempo for the side to move.
+    if (pos.sideToMove == WHITE) sums.add(TERM_TEMPO, WHITE, Tempo[0]);
+    else sums.add(TERM_TEMPO, BLACK, Tempo[0]);
+
+    // 13. Material and placement: the position's running sums, already white minus black.
+    ScorePair total{sums.side[WHITE].mid - sums.side[BLACK].mid + pos.psqMid,
+                    sums.side[WHITE].end - sums.side[BLACK].end + pos.psqEnd};
+
+    // 14. Blend by phase; above 64 after a promotion the end-game half weighs negatively.
+    //     Integer division truncates toward zero, which keeps colour-flipped twins equal.
+    const int phase = pos.material[WHITE] + pos.material[BLACK];
+    const int score = (total.mid * phase + total.end * (64 - phase)) / 64;
+
+    if constexpr (Trace) {
+        for (Square s = 0; s < 64; s++) {
+            const int piece = pos.board[s];
+            if (piece == NO_PIECE) continue;
+            // Black's entries are stored negated; the trace shows each side in its own view.
+            const ScorePair w = PieceSquare[piece][s];
+            trace->terms[TERM_PIECE_SQUARE][colorOf(piece)] +=
+                colorOf(piece) == WHITE ? w : ScorePair{-w.mid, -w.end};
+        }
+        trace->phase = phase;
+        trace->total = total;
+    }
+
+    // 15. The side to move's view.
+    return pos.sideToMove == WHITE ? score : -score;
+}
+
+}  // namespace
+
+int Evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns) {
+    return evaluate<false>(pos, attacks, pawns, nullptr);
+}
+
+int EvaluateTraced(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrace& trace) {
+    trace = EvalTrace{};
+    trace.score = evaluate<true>(pos, attacks, pawns, &trace);
+    return trace.score;
+}

@@ -1,0 +1,66 @@
+// The named evaluation parameters and the weight tables built from them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "board/position.h"
+#include "board/scorepair.h"
+
+struct ParamDesc {
+    const char* name;
+    int32_t offset;
+    int32_t count;
+};
+
+using ParamVector = std::vector<int32_t>;
+
+constexpr int PARAM_RECORDS = 86;
+
+extern ParamDesc ParamTable[PARAM_RECORDS];
+extern int ParamCount;
+// The current parameters. Written only by SetParams.
+extern ParamVector Params;
+extern const int32_t DefaultParams[2610];
+
+void InitParams();
+void SetParams(const ParamVector& v);
+
+// Weight tables, rebuilt by SetParams, read-only during search.
+extern ScorePair PawnPassed[64];
+extern ScorePair PawnPassedBlocked[64];
+extern ScorePair PawnPassedFree[64];
+extern ScorePair PawnConnectedFree[64];
+extern ScorePair PawnDoubled[64];
+extern ScorePair PawnIsolated[64];
+extern ScorePair PawnDoubledIsolated[64];
+extern ScorePair PawnBlocked[64];
+extern ScorePair PawnFence[64];
+extern ScorePair PawnOnBiColor[1];
+extern ScorePair KnightStrong[64];
+extern ScorePair KnightForpost[64];
+extern ScorePair KnightKingDist[10];
+extern ScorePair KnightAndQueen[1];
+extern ScorePair BishopStrong[64];
+extern ScorePair BishopMobility[14];
+extern ScorePair KnightMobility[9];
+extern ScorePair BishopKingDist[10];
+extern ScorePair BishopAndRook[1];
+extern ScorePair RookMobility[15];
+extern ScorePair QueenMobility[28];
+extern ScorePair RookOpen[1];
+extern ScorePair Rook7th[1];
+extern ScorePair RookKingDist[10];
+extern ScorePair Queen7th[1];
+extern ScorePair QueenKingDist[10];
+extern ScorePair KingPawnShield[10];
+extern ScorePair KingPawnStorm[10];
+extern ScorePair KingPassedDist[10];
+extern ScorePair AttackKingZone[4];
+extern ScorePair AttackStronger[1];
+extern ScorePair AttackCenter[1];
+extern ScorePair ConnectedRooks[1];
+extern ScorePair BishopsPair[1];
+extern ScorePair RooksPair[1];
+extern ScorePair KnightsPair[1];
+extern ScorePair Tempo[1];

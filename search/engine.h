@@ -1,0 +1,161 @@
+// One complete searcher: its position, per-ply stacks, ordering tables and counters.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/movegen.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "uci/timecontrol.h"
+
+constexpr int SCORE_INF = 50000;
+constexpr int SCORE_MATE = 32767;
+constexpr int SCORE_MATE_BOUND = 32718;   // scores at least this far from 0 are mates for the table
+constexpr int SCORE_MATE_REPORT = 32639;  // reported as "score mate"
+constexpr int SCORE_TB_WIN = 22639;
+constexpr int SCORE_DRAW = 0;
+constexpr int SCORE_STOPPED = -50000;
+
+constexpr int MAX_PLY = 128;
+constexpr int STACK_SIZE = 132;
+
+enum SearchFlags : uint8_t { STOP_ASKED = 1, STOP_DECIDED = 2, TIME_LIMITED = 4, INFINITE = 8 };
+
+struct Engine {
+    // Counters and control.
+    std::atomic<uint64_t> nodes{0};
+    std::atomic<uint64_t> tbHits{0};
+    int64_t pollCount = 1023;
+    uint32_t startTime = 0;
+    std::atomic<uint8_t> flags{0};
+    int32_t rootDepth = 0;
+    int32_t syzygyProbeDepth = 0;
+    int32_t selDepth = 0;
+
+    // Per-ply storage and move-ordering tables; ply 0 is the root.
+    MoveList moveLists[MAX_PLY];
+    Move pv[MAX_PLY][MAX_PLY];
+    int32_t pvLength[MAX_PLY];
+    Move killers[MAX_PLY][2];
+    int32_t history[2][64][64];
+    Move moveStack[STACK_SIZE];
+    uint8_t pieceStack[STACK_SIZE];
+    int32_t evalStack[STACK_SIZE];
+    int32_t counterHistory[14][64][14][64];
+    int32_t followupHistory[14][64][14][64];
+    int32_t reductions[64][64];
+    // The quiet moves searched so far at each ply, in search order; fixed storage so that
+    // no node allocates.
+    Move quietMoves[MAX_PLY][MAX_MOVES];
+
+    // Limits, output and evaluation support.
+    TimeControl limits;
+    std::thread searchThread;
+    std::mutex searchLock;
+    std::unique_ptr<AttackMap> attackMap;
+    uint8_t isMain = 0;
+    Position position;
+
+    // Workers and jobs; empty in a worker.
+    uint32_t workerCount = 0;
+    std::vector<std::thread> workerThreads;
+    std::vector<std::unique_ptr<Engine>> workers;
+    std::mutex workerLock;
+    std::condition_variable workerSignal;
+    std::atomic<int32_t> jobDepth{0};
+    int32_t jobAlpha = -SCORE_INF;
+    int32_t jobBeta = SCORE_INF;
+    Move bestMove = MOVE_NONE;
+    std::atomic<uint8_t> workerStop{0};
+    std::atomic<uint8_t> workerQuit{0};
+    // A worker's counters are written by its own thread alone (no locked increments in the
+    // tree); the main search thread collects them by difference against these, which it
+    // alone writes.
+    uint64_t nodesCollected = 0;
+    uint64_t tbHitsCollected = 0;
+
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    bool stopping() const {
+        return (flags.load(std::memory_order_relaxed) & (STOP_ASKED | STOP_DECIDED)) != 0;
+    }
+    void setFlag(uint8_t bit) { flags.fetch_or(bit, std::memory_order_relaxed); }
+    // Single-writer counters: a relaxed load and store, not a locked add.
+    void countNode() { nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    void countTbHit() { tbHits.store(tbHits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+};
+
+void ClearHistory(Engine& main);
+void ClearKillers(Engine& main);
+void ResetForNewGame(Engine& main);
+
+// Search entry points (alphabeta, quiescence, iterate).
+int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull, bool allowPruning);
+int Quiescence(Engine& e, int alpha, int beta, int ply);
+void IterativeDeepening(Engine& e, TimeControl limits, int startDepth, int alpha, int beta);
+int SearchRoot(Engine& e, int alpha, int beta, int depth);
+inline bool ShouldStop(Engine& e);
+void WaitForStop(Engine& e);
+
+struct GameOverInfo {
+    bool over;
+    const char* result;
+    const char* comment;
+    int legalMoves;  // counting stops at 2
+};
+// Leaves the last legal move found in `bestMove`.
+GameOverInfo CheckGameOver(Position& pos, Move& bestMove);
+
+void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, int pvLength, Move fallback);
+void PrintBestMove(Move m);
+// The score part of an iteration-result line: " score cp N" or " score mate [-]N".
+std::string ScoreText(int score);
+
+// Process-wide switch that silences every search output line (the benchmark sets it before
+// searching); the search itself runs unchanged.
+extern bool SearchOutputQuiet;
+
+// Worker threads (workers).
+void WorkerLoop(Engine& e);
+void SetWorkerCount(Engine& main, uint32_t n);
+void StopWorkerThreads(Engine& main);
+void StartWorkers(Engine& main);
+void StopWorkers(Engine& main);
+
+// Monotonic millisecond tick count.
+inline uint32_t NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The stop check at every node. Only one kind of limit is in force: infinite, depth (tested
+// between iterations), nodes, or time; the clock is read on every 1024th call only.
+inline bool ShouldStop(Engine& e) {
+    if (e.stopping()) return true;
+    if (e.workerStop.load(std::memory_order_relaxed)) {
+        e.setFlag(STOP_DECIDED);
+        return true;
+    }
+    const TimeControl& l = e.limits;
+    if (l.infinite || l.depthLimit != 0) return false;
+    if (l.nodeLimit != 0) {
+        if (e.nodes.load(std::memory_order_relaxed) >= l.nodeLimit) e.setFlag(STOP_DECIDED);
+        return e.stopping();
+    }
+    e.pollCount = (e.pollCount + 1) % 1024;
+    if (e.pollCount != 0) return false;
+    if ((e.flags.load(std::memory_order_relaxed) & TIME_LIMITED) && NowMs() - e.startTime >= l.hardMs)
+        e.setFlag(STOP_DECIDED);
+    return e.stopping();
+}

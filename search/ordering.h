@@ -1,0 +1,85 @@
+// Move ordering scores, lazy selection and the history tables behind them.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "board/makemove.h"
+#include "search/engine.h"
+
+constexpr int32_t SCORE_HASH_MOVE = 7000000;
+constexpr int32_t SCORE_TACTICAL = 6000000;
+constexpr int32_t SCORE_KILLER = 5000000;
+
+struct HistoryScores {
+    int32_t fromTo;
+    int32_t counter;
+    int32_t followup;
+};
+
+// The continuation-history rows for the moves one and two plies back, or null when that
+// move is absent (before the root, or a null move).
+struct ContinuationRows {
+    int32_t (*counter)[64];
+    int32_t (*followup)[64];
+};
+
+inline ContinuationRows continuationRows(Engine& e, int ply) {
+    ContinuationRows rows{nullptr, nullptr};
+    if (ply >= 1 && e.moveStack[ply - 1] != MOVE_NONE)
+        rows.counter = e.counterHistory[e.pieceStack[ply - 1]][toSquare(e.moveStack[ply - 1])];
+    if (ply >= 2 && e.moveStack[ply - 2] != MOVE_NONE)
+        rows.followup = e.followupHistory[e.pieceStack[ply - 2]][toSquare(e.moveStack[ply - 2])];
+    return rows;
+}
+
+// Histories can grow past 32 bits' comfort at very deep nodes; their arithmetic wraps like
+// 32-bit machine integers instead of overflowing.
+inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+inline void ScoreMoves(Engine& e, MoveList& list, Move hashMove, int ply) {
+    ContinuationRows rows = continuationRows(e, ply);
+    const int32_t (*fromTo)[64] = e.history[e.position.sideToMove];
+    const Move killer0 = e.killers[ply][0], killer1 = e.killers[ply][1];
+    MoveEntry* entries = list.entries;
+    const int count = static_cast<int>(list.count);
+    for (int j = 0; j < count; j++) {
+        Move m = entries[j].move;
+        if (m == hashMove && hashMove != MOVE_NONE) {
+            entries[j].score = SCORE_HASH_MOVE;
+            std::swap(entries[j], entries[0]);
+        } else if (isTactical(m)) {
+            entries[j].score = SCORE_TACTICAL + 10 * (PieceValues[capturedOf(m)] + PieceValues[promotionOf(m)]) -
+                               PieceValues[pieceOf(m)];
+        } else if (m == killer0 || m == killer1) {
+            entries[j].score = SCORE_KILLER;
+        } else {
+            int64_t s = 100 * static_cast<int64_t>(fromTo[fromSquare(m)][toSquare(m)]);
+            if (rows.counter) s += rows.counter[pieceOf(m)][toSquare(m)];
+            if (rows.followup) s += rows.followup[pieceOf(m)][toSquare(m)];
+            entries[j].score = wrap32(s);
+        }
+    }
+}
+
+// One selection step: ties keep the earlier entry.
+inline Move PickMove(MoveList& list, int i) {
+    MoveEntry* entries = list.entries;
+    if (i == 0 && entries[0].score == SCORE_HASH_MOVE) return entries[0].move;
+    const int count = static_cast<int>(list.count);
+    for (int j = i + 1; j < count; j++)
+        if (entries[j].score > entries[i].score) std::swap(entries[i], entries[j]);
+    return entries[i].move;
+}
+
+inline HistoryScores GetHistoryScores(Engine& e, Move m, int ply) {
+    ContinuationRows rows = continuationRows(e, ply);
+    HistoryScores h;
+    h.fromTo = e.history[colorOf(pieceOf(m))][fromSquare(m)][toSquare(m)];
+    h.counter = rows.counter ? rows.counter[pieceOf(m)][toSquare(m)] : 0;
+    h.followup = rows.followup ? rows.followup[pieceOf(m)][toSquare(m)] : 0;
+    return h;
+}
+
+// Rewards the last move of `quiets` and penalises the others, in search order.
+void UpdateHistories(Engine& e, const Move* quiets, int count, int ply, int bonus);

@@ -1,0 +1,94 @@
+// Captures, en-passant captures and queen promotions at the horizon; all evasions in check.
+#include <cstring>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "search/engine.h"
+#include "search/ordering.h"
+#include "search/tt.h"
+
+int Quiescence(Engine& e, int alpha, int beta, int ply) {
+    Position& pos = e.position;
+
+    // 1. Empty principal variation.
+    e.pvLength[ply] = 0;
+
+    // 2. Stop poll.
+    if (ShouldStop(e)) return SCORE_STOPPED;
+
+    // 3. Ply limit.
+    if (ply > MAX_PLY - 2) return Evaluate(pos, *e.attackMap, pos.pawnTable);
+
+    // 4. Seldepth.
+    if (ply > e.selDepth) e.selDepth = ply;
+
+    // 5. Transposition table: any depth will do here.
+    Move hashMove = MOVE_NONE;
+    TTHit hit;
+    if (ProbeTT(positionKey(pos), ply, hit)) {
+        if (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
+            (hit.bound == BOUND_UPPER && hit.score <= alpha))
+            return hit.score;
+        hashMove = hit.move;
+    }
+
+    // 6. Stand pat, or every evasion when in check.
+    const bool checked = inCheck(pos);
+    MoveList& list = e.moveLists[ply];
+    int best;
+    if (checked) {
+        best = ply - SCORE_MATE;
+        generateEvasions(pos, list);
+    } else {
+        const int standPat = Evaluate(pos, *e.attackMap, pos.pawnTable);
+        if (standPat >= beta) return standPat;
+        if (standPat > alpha) alpha = standPat;
+        best = standPat;
+        generateTactical(pos, list);
+    }
+
+    // 7. Ordering.
+    ScoreMoves(e, list, hashMove, ply);
+
+    // 8. Move loop.
+    int legalMoves = 0;
+    const int count = static_cast<int>(list.count);
+    for (int i = 0; i < count; i++) {
+        const Move move = PickMove(list, i);
+
+        // 8.1 Losing captures only as evasions.
+        if (!checked && see(pos, move) < 0) continue;
+
+        // 8.2-8.3 Make it.
+        if (!makeMove(pos, move)) continue;
+        PrefetchTT(positionKey(pos));
+        e.countNode();
+        legalMoves++;
+        e.moveStack[ply] = move;
+        e.pieceStack[ply] = static_cast<uint8_t>(pieceOf(move));
+
+        // 8.4-8.5 Search; a stopped search unwinds.
+        const int s = -Quiescence(e, -beta, -alpha, ply + 1);
+        unmakeMove(pos);
+        if (e.stopping()) return SCORE_STOPPED;
+
+        // 8.6 Fail-soft best, principal variation when alpha rises.
+        if (s > best) {
+            best = s;
+            if (s > alpha) {
+                alpha = s;
+                e.pv[ply][0] = move;
+                const int childLength = e.pvLength[ply + 1];
+                std::memcpy(&e.pv[ply][1], e.pv[ply + 1], sizeof(Move) * childLength);
+                e.pvLength[ply] = childLength + 1;
+            }
+        }
+
+        // 8.7 Cut-off.
+        if (alpha >= beta) break;
+    }
+
+    // 9. Checkmated, or the best score.
+    if (legalMoves == 0 && checked) return ply - SCORE_MATE;
+    return best;
+}

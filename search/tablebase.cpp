@@ -1,0 +1,389 @@
+// Syzygy tables in the search, over Debian's Fathom prober (libfathom).
+//
+// Two habits of that build shape this adapter:
+// - it takes no locks: a table is mapped on its first probe, and two threads probing a fresh
+//   table at once crash it. InitTablebases therefore probes every table once before any search
+//   runs; afterwards probes only read, and all search threads may probe at the same time.
+// - tb_init may be called again and frees what it loaded before (tb_free followed by tb_init
+//   crashes, so tb_free is never called), but an empty path leaves TB_LARGEST at its old value
+//   over unloaded tables. The adapter keeps its own largest piece count.
+#include "search/tablebase.h"
+
+#include <tbprobe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "board/movegen.h"
+#include "search/engine.h"
+#include "search/tt.h"
+
+namespace {
+
+// Written by InitTablebases only while no search runs; read at every probe.
+std::atomic<int> Largest{0};
+
+constexpr int TB_MAX_PIECES = 7;
+
+#ifdef _WIN32
+constexpr char PROBER_SEPARATOR = ';';
+#else
+constexpr char PROBER_SEPARATOR = ':';
+#endif
+
+// The prober's view of a position. Its square index is our bitboard's bit index, so the sets
+// pass unchanged and square s is 63 - s there; that mirrors the board from the a-file to the
+// h-file, which changes no value because positions where castling is possible are not probed.
+struct TbRecord {
+    uint64_t white, black, kings, queens, rooks, bishops, knights, pawns;
+    unsigned rule50;
+    unsigned ep;
+    bool turn;
+};
+
+inline unsigned proberSquare(Square s) { return s == NO_SQUARE ? 0 : 63u - static_cast<unsigned>(s); }
+
+inline TbRecord makeRecord(const Position& pos, unsigned rule50) {
+    const Bitboard* p = pos.pieces;
+    return {pos.occupied[WHITE],
+            pos.occupied[BLACK],
+            p[KING] | p[KING | BLACK],
+            p[QUEEN] | p[QUEEN | BLACK],
+            p[ROOK] | p[ROOK | BLACK],
+            p[BISHOP] | p[BISHOP | BLACK],
+            p[KNIGHT] | p[KNIGHT | BLACK],
+            p[PAWN] | p[PAWN | BLACK],
+            rule50,
+            proberSquare(pos.epSquare),
+            pos.sideToMove == WHITE};
+}
+
+inline unsigned probeWdlRecord(const TbRecord& r) {
+    return tb_probe_wdl(r.white, r.black, r.kings, r.queens, r.rooks, r.bishops, r.knights, r.pawns,
+                        0, 0, r.ep, r.turn);
+}
+
+// The prober's 0..4 as -2..2; anything else is no answer.
+inline bool wdlValue(unsigned result, int& wdl) {
+    if (result > TB_WIN) return false;
+    wdl = static_cast<int>(result) - 2;
+    return true;
+}
+
+// The squares a piece of `type` and colour `c` on s attacks.
+Bitboard attacksOf(int type, int c, Square s, Bitboard occ) {
+    switch (type) {
+        case PAWN: return PawnAttacks[s][c];
+        case KNIGHT: return KnightAttacks[s];
+        case BISHOP: return bishopAttacks(s, occ);
+        case ROOK: return rookAttacks(s, occ);
+        case QUEEN: return queenAttacks(s, occ);
+        default: return KingAttacks[s];
+    }
+}
+
+// One king per side, disjoint and complete piece sets, no pawn on the first or last rank, and the
+// side not to move not in check.
+bool isValidRecord(const TbRecord& r) {
+    Bitboard occ = r.white | r.black;
+    if (r.white & r.black) return false;
+    if (popcount(r.kings & r.white) != 1 || popcount(r.kings & r.black) != 1) return false;
+    const Bitboard sets[6] = {r.kings, r.queens, r.rooks, r.bishops, r.knights, r.pawns};
+    Bitboard all = 0;
+    int count = 0;
+    for (Bitboard b : sets) {
+        all |= b;
+        count += popcount(b);
+    }
+    if (all != occ || count != popcount(occ)) return false;
+    if (r.pawns & (RANK_1 | RANK_8)) return false;
+
+    int us = r.turn ? WHITE : BLACK;
+    Bitboard ours = us == WHITE ? r.white : r.black;
+    Square king = lsbSquare(r.kings & ~ours);
+    Bitboard attackers = (PawnAttacks[king][us ^ 1] & r.pawns) | (KnightAttacks[king] & r.knights) |
+                         (KingAttacks[king] & r.kings) |
+                         (bishopAttacks(king, occ) & (r.bishops | r.queens)) |
+                         (rookAttacks(king, occ) & (r.rooks | r.queens));
+    return (attackers & ours) == 0;
+}
+
+// The tables' root move as one of the position's generated moves, or MOVE_NONE.
+Move rootMove(const Position& pos, unsigned result) {
+    static constexpr int PROMOTION_TYPES[5] = {0, QUEEN, ROOK, BISHOP, KNIGHT};
+    int us = pos.sideToMove;
+    unsigned promotes = TB_GET_PROMOTES(result);
+    if (promotes > TB_PROMOTES_KNIGHT) return MOVE_NONE;
+    Square from = 63 - static_cast<Square>(TB_GET_FROM(result));
+    Square to = 63 - static_cast<Square>(TB_GET_TO(result));
+    int promotion = promotes ? PROMOTION_TYPES[promotes] | us : 0;
+    int captured = TB_GET_EP(result) ? PAWN | (us ^ 1) : pos.board[to];
+    Move m = makeMoveCode(from, to, promotion, captured, pos.board[from]);
+
+    MoveList list;
+    if (inCheck(pos)) generateEvasions(pos, list);
+    else generateAll(pos, list);
+    for (uint64_t i = 0; i < list.count; i++)
+        if (list.entries[i].move == m) return m;
+    return MOVE_NONE;
+}
+
+// The table name a file stem stands for ("KRPvKR"): each side a king and then its other pieces.
+bool isTableName(const std::string& stem) {
+    size_t v = stem.find('v');
+    if (v == std::string::npos || v == 0 || v + 1 >= stem.size() || stem.size() - 1 > TB_MAX_PIECES)
+        return false;
+    if (stem[0] != 'K' || stem[v + 1] != 'K') return false;
+    for (size_t i = 0; i < stem.size(); i++) {
+        if (i == 0 || i == v || i == v + 1) continue;
+        if (std::string("QRBNP").find(stem[i]) == std::string::npos) return false;
+    }
+    return true;
+}
+
+// Distinct WDL tables in the directories; a name found in two of them counts once.
+std::set<std::string> findTables(const std::vector<std::string>& dirs) {
+    std::set<std::string> names;
+    for (const std::string& dir : dirs) {
+        std::error_code ec;
+        std::filesystem::directory_iterator it(dir, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            const std::filesystem::path& file = it->path();
+            std::error_code typeError;
+            if (file.extension() != ".rtbw" || !it->is_regular_file(typeError)) continue;
+            std::string stem = file.stem().string();
+            if (isTableName(stem)) names.insert(stem);
+        }
+    }
+    return names;
+}
+
+int pieceCode(char letter, int c) {
+    switch (letter) {
+        case 'Q': return QUEEN | c;
+        case 'R': return ROOK | c;
+        case 'B': return BISHOP | c;
+        case 'N': return KNIGHT | c;
+        case 'P': return PAWN | c;
+        default: return KING | c;
+    }
+}
+
+// Maps the table of `name` by probing one position of its material in which nothing can be
+// captured and nobody is in check, so the prober reads this table and no other.
+void warmUpTable(const std::string& name) {
+    std::vector<int> pieces;
+    size_t v = name.find('v');
+    for (size_t i = 0; i < name.size(); i++)
+        if (i != v) pieces.push_back(pieceCode(name[i], i < v ? WHITE : BLACK));
+
+    uint64_t seed = 0x9E3779B97F4A7C15ULL;
+    for (char ch : name) seed = (seed ^ static_cast<uint8_t>(ch)) * 0x100000001B3ULL;
+    auto next = [&seed]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+
+    for (int attempt = 0; attempt < 1000; attempt++) {
+        Square squares[TB_MAX_PIECES];
+        Bitboard occupied[2] = {0, 0};
+        Bitboard sets[14] = {};
+        bool placed = true;
+        for (size_t i = 0; i < pieces.size() && placed; i++) {
+            bool pawn = typeOf(pieces[i]) == PAWN;
+            Square s = pawn ? 8 + static_cast<Square>(next() % 48) : static_cast<Square>(next() % 64);
+            placed = ((occupied[0] | occupied[1]) & SquareBB[s]) == 0;
+            squares[i] = s;
+            occupied[colorOf(pieces[i])] |= SquareBB[s];
+            sets[pieces[i]] |= SquareBB[s];
+        }
+        if (!placed) continue;
+        Bitboard occ = occupied[0] | occupied[1];
+        bool quiet = true;
+        for (size_t i = 0; i < pieces.size() && quiet; i++) {
+            int c = colorOf(pieces[i]);
+            quiet = (attacksOf(typeOf(pieces[i]), c, squares[i], occ) & occupied[c ^ 1]) == 0;
+        }
+        if (!quiet) continue;
+        TbRecord r = {occupied[WHITE],
+                      occupied[BLACK],
+                      sets[KING] | sets[KING | BLACK],
+                      sets[QUEEN] | sets[QUEEN | BLACK],
+                      sets[ROOK] | sets[ROOK | BLACK],
+                      sets[BISHOP] | sets[BISHOP | BLACK],
+                      sets[KNIGHT] | sets[KNIGHT | BLACK],
+                      sets[PAWN] | sets[PAWN | BLACK],
+                      0,
+                      0,
+                      true};
+        probeWdlRecord(r);
+        return;
+    }
+}
+
+// The prober reports a spurious "munmap" error on standard error for every table it unloads;
+// Vexa writes nothing there.
+void initProberQuietly(const std::string& path) {
+    std::fflush(stderr);
+#ifdef _WIN32
+    int saved = _dup(2);
+    int sink = _open("NUL", _O_WRONLY);
+    if (saved >= 0 && sink >= 0) _dup2(sink, 2);
+#else
+    int saved = dup(2);
+    int sink = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && sink >= 0) dup2(sink, 2);
+#endif
+    tb_init(path.c_str());
+    std::fflush(stderr);
+#ifdef _WIN32
+    if (saved >= 0 && sink >= 0) _dup2(saved, 2);
+    if (saved >= 0) _close(saved);
+    if (sink >= 0) _close(sink);
+#else
+    if (saved >= 0 && sink >= 0) dup2(saved, 2);
+    if (saved >= 0) close(saved);
+    if (sink >= 0) close(sink);
+#endif
+}
+
+std::vector<std::string> splitDirectories(const std::string& paths) {
+    std::vector<std::string> dirs;
+    std::string current;
+    for (char ch : paths) {
+#ifdef _WIN32
+        bool separator = ch == ';';
+#else
+        bool separator = ch == ';' || ch == ':';
+#endif
+        if (!separator) {
+            current += ch;
+            continue;
+        }
+        if (!current.empty()) dirs.push_back(current);
+        current.clear();
+    }
+    if (!current.empty()) dirs.push_back(current);
+    return dirs;
+}
+
+}  // namespace
+
+void InitTablebases(const std::string& paths) {
+    Largest.store(0, std::memory_order_relaxed);
+    bool unload = paths.empty() || paths == "<empty>";
+    std::vector<std::string> dirs;
+    if (!unload) dirs = splitDirectories(paths);
+
+    std::string proberPath;
+    for (const std::string& dir : dirs) {
+        if (!proberPath.empty()) proberPath += PROBER_SEPARATOR;
+        proberPath += dir;
+    }
+    initProberQuietly(proberPath);
+    std::fflush(stdout);
+    if (unload) return;
+
+    std::set<std::string> tables = findTables(dirs);
+    int largest = proberPath.empty() ? 0 : static_cast<int>(TB_LARGEST);
+    for (const std::string& name : tables)
+        if (static_cast<int>(name.size()) - 1 <= largest) warmUpTable(name);
+    Largest.store(largest, std::memory_order_relaxed);
+
+    std::printf("Found %d tablebases.\n", static_cast<int>(tables.size()));
+    std::fflush(stdout);
+}
+
+int TbLargest() { return Largest.load(std::memory_order_relaxed); }
+
+TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, int& score) {
+    // Only quiet, fresh positions the tables cover, after a capture or pawn move has reset the
+    // fifty-move counter (the WDL tables assume it is 0).
+    int largest = Largest.load(std::memory_order_relaxed);
+    const Position& pos = e.position;
+    if (largest == 0 || depth < 2 || pos.fifty != 0) return TB_NO_CUT;
+    int n = popcount(pos.all());
+    if (n > largest || (n == largest && depth < e.syzygyProbeDepth)) return TB_NO_CUT;
+    int us = pos.sideToMove;
+    if (canCastle(pos, us, KING_SIDE) || canCastle(pos, us, QUEEN_SIDE)) return TB_NO_CUT;
+
+    int wdl;
+    if (!wdlValue(probeWdlRecord(makeRecord(pos, 0)), wdl)) return TB_NO_CUT;
+    e.tbHits.fetch_add(1, std::memory_order_relaxed);
+
+    int value, bound;
+    if (wdl == -2) {
+        value = ply - SCORE_TB_WIN;
+        bound = BOUND_UPPER;
+        if (value > alpha) return TB_NO_CUT;
+    } else if (wdl == 2) {
+        value = SCORE_TB_WIN - ply;
+        bound = BOUND_LOWER;
+        if (value < beta) return TB_NO_CUT;
+    } else {
+        value = SCORE_DRAW;
+        bound = BOUND_EXACT;
+    }
+    StoreTT(MOVE_NONE, value, 128, 0, bound, positionKey(pos));
+    score = value;
+    return TB_CUT;
+}
+
+bool ProbeWdl(const Position& pos, int& wdl) {
+    int largest = Largest.load(std::memory_order_relaxed);
+    if (largest == 0 || popcount(pos.all()) > largest) return false;
+    TbRecord r = makeRecord(pos, 0);
+    if (!isValidRecord(r)) return false;
+    return wdlValue(probeWdlRecord(r), wdl);
+}
+
+bool ProbeRoot(const Position& pos, Move& move, int& wdl) {
+    int largest = Largest.load(std::memory_order_relaxed);
+    if (largest == 0 || popcount(pos.all()) > largest) return false;
+    // The en-passant square goes along: without it the tables may name a move that gives away
+    // a result only the en-passant capture keeps.
+    TbRecord r = makeRecord(pos, static_cast<unsigned>(std::clamp(pos.fifty, 0, 255)));
+    if (!isValidRecord(r)) return false;
+    unsigned result = tb_probe_root(r.white, r.black, r.kings, r.queens, r.rooks, r.bishops, r.knights,
+                                    r.pawns, r.rule50, 0, r.ep, r.turn, nullptr);
+    if (result == TB_RESULT_FAILED) return false;
+    move = MOVE_NONE;
+    if (result == TB_RESULT_CHECKMATE) {
+        wdl = -2;
+        return true;
+    }
+    if (result == TB_RESULT_STALEMATE) {
+        wdl = 0;
+        return true;
+    }
+    if (!wdlValue(TB_GET_WDL(result), wdl)) return false;
+    move = rootMove(pos, result);
+    return true;
+}
+
+Move ProbeRootTablebase(Engine& e) {
+    const Position& pos = e.position;
+    int largest = Largest.load(std::memory_order_relaxed);
+    if (largest == 0 || popcount(pos.all()) > largest) return MOVE_NONE;
+    int us = pos.sideToMove;
+    if (canCastle(pos, us, KING_SIDE) || canCastle(pos, us, QUEEN_SIDE)) return MOVE_NONE;
+    Move move;
+    int wdl;
+    if (!ProbeRoot(pos, move, wdl)) return MOVE_NONE;
+    return move;
+}

@@ -1,0 +1,31 @@
+// The search's view of the Syzygy prober.
+#pragma once
+
+#include <string>
+
+#include "board/position.h"
+
+struct Engine;
+
+// Loads the tables of a directory list (";" or ":" separated) and prints "Found N tablebases.";
+// an empty text or "<empty>" unloads everything and prints nothing. Command thread only, while
+// no search runs.
+void InitTablebases(const std::string& paths);
+// Largest piece count with tables loaded; 0 when none.
+int TbLargest();
+
+enum TbProbeResult { TB_NO_CUT, TB_CUT };
+// The in-tree WDL probe of an alpha-beta node; on a cut, stores the result and sets `score`.
+TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, int& score);
+// The move the tables choose at the root, or MOVE_NONE.
+Move ProbeRootTablebase(Engine& e);
+
+// Win/draw/loss for the side to move (-2 loss, -1 loss saved by the fifty-move rule, 0 draw,
+// 1 win spoiled by it, 2 win) as the tables hold it for a fifty-move counter of 0.
+// False when the tables cannot answer.
+bool ProbeWdl(const Position& pos, int& wdl);
+// The root probe, counting the fifty-move counter and the en-passant square. False when the
+// tables cannot answer; otherwise `wdl` is the result the tables' move keeps and `move` that
+// move as generated here, or MOVE_NONE when the side to move is mated (wdl -2), stalemated
+// (wdl 0) or the move is not among the generated ones.
+bool ProbeRoot(const Position& pos, Move& move, int& wdl);

@@ -1,0 +1,96 @@
+// The one process-wide transposition table, shared by all search threads without locks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/move.h"
+
+enum BoundKind : int { BOUND_UPPER = 0, BOUND_EXACT = 1, BOUND_LOWER = 2 };
+
+// Both words are relaxed atomics; a slot torn by two writers fails the key check.
+struct TTEntry {
+    std::atomic<uint64_t> data;
+    std::atomic<uint64_t> check;
+};
+static_assert(sizeof(TTEntry) == 16);
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+
+// entries, entryCount and age change only on the command thread while no search runs.
+struct TranspositionTable {
+    TTEntry* entries = nullptr;
+    int64_t entryCount = 0;
+    int32_t age = 0;
+};
+
+extern TranspositionTable TT;
+
+struct TTHit {
+    Move move;
+    int depth;
+    int bound;
+    int score;
+};
+
+// Slots per MiB of the Hash option.
+constexpr int64_t TT_ENTRIES_PER_MIB = 65536;
+
+// Replaces the slots with `count` zeroed ones; on failure keeps the old table and returns false.
+bool AllocateTT(int64_t count);
+void ClearTT();
+inline void AgeTT() { TT.age += 1; }
+
+// Mate-score conversion between root-relative and node-relative scores: mates are stored
+// counted from the node so that they stay valid at any ply.
+inline int ScoreToTT(int score, int ply) {
+    if (score >= 32718 && score <= 32767) score += ply;
+    if (score >= -32767 && score <= -32718) score -= ply;
+    return score;
+}
+
+inline int ScoreFromTT(int score, int ply) {
+    if (score >= 32718 && score <= 32767) score -= ply;
+    if (score >= -32767 && score <= -32718) score += ply;
+    return score;
+}
+
+inline TTEntry& ttSlot(uint64_t key) {
+    uint64_t n = static_cast<uint64_t>(TT.entryCount);
+    // Same remainder either way; the mask spares the division for power-of-two sizes.
+    uint64_t index = (n & (n - 1)) == 0 ? key & (n - 1) : key % n;
+    return TT.entries[index];
+}
+
+// Starts loading a slot that is about to be probed, so the miss overlaps other work.
+inline void PrefetchTT(uint64_t key) {
+    if (TT.entryCount > 0) __builtin_prefetch(&ttSlot(key));
+}
+
+inline bool ProbeTT(uint64_t key, int ply, TTHit& hit) {
+    if (TT.entryCount <= 0) return false;
+    TTEntry& slot = ttSlot(key);
+    uint64_t data = slot.data.load(std::memory_order_relaxed);
+    uint64_t check = slot.check.load(std::memory_order_relaxed);
+    if ((data ^ check) != key) return false;
+    hit.move = static_cast<Move>((data >> 30) & 0xFFFFFF);
+    hit.depth = static_cast<int>((data >> 22) & 0xFF);
+    hit.bound = static_cast<int>((data >> 54) & 3);
+    hit.score = ScoreFromTT(static_cast<int>(data & 0x1FFFF) - 65536, ply);
+    return true;
+}
+
+inline bool StoreTT(Move move, int score, int depth, int ply, int bound, uint64_t key) {
+    if (score >= 50000 || score <= -50000 || TT.entryCount <= 0) return false;
+    TTEntry& slot = ttSlot(key);
+    uint64_t d = static_cast<uint64_t>(depth) & 0xFF;
+    uint64_t age = static_cast<uint64_t>(TT.age) & 0xFF;
+    uint64_t old = slot.data.load(std::memory_order_relaxed);
+    // A deeper entry written during this search stays; anything older is fair game.
+    if (d < ((old >> 22) & 0xFF) && (old >> 56) == age) return false;
+    uint64_t data = static_cast<uint64_t>(ScoreToTT(score, ply) + 65536) | d << 22 |
+                    static_cast<uint64_t>(move & 0xFFFFFF) << 30 | static_cast<uint64_t>(bound & 3) << 54 |
+                    age << 56;
+    slot.data.store(data, std::memory_order_relaxed);
+    slot.check.store(key ^ data, std::memory_order_relaxed);
+    return true;
+}

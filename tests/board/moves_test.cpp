@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "testutil.h"
+
+namespace {
+
+std::vector<std::string> texts(const MoveList& list) {
+    std::vector<std::string> out;
+    for (uint64_t i = 0; i < list.count; i++) out.push_back(moveToText(list.entries[i].move));
+    return out;
+}
+
+Move findMove(Position& pos, const std::string& text) {
+    Move m = parseMove(text, pos);
+    EXPECT_NE(m, MOVE_NONE) << text;
+    return m;
+}
+
+TEST(MoveGeneration, StartPositionOrder) {
+    auto pos = newPosition();
+    MoveList list;
+    generateAll(*pos, list);
+    std::vector<std::string> expected = {"h2h3", "h2h4", "g2g3", "g2g4", "f2f3", "f2f4", "e2e3",
+                                         "e2e4", "d2d3", "d2d4", "c2c3", "c2c4", "b2b3", "b2b4",
+                                         "a2a3", "a2a4", "g1h3", "g1f3", "b1c3", "b1a3"};
+    EXPECT_EQ(texts(list), expected);
+    generateTactical(*pos, list);
+    EXPECT_EQ(list.count, 0u);
+}
+
+TEST(MoveGeneration, PromotionsInOrder) {
+    auto pos = newPosition("1k6/4P3/8/8/8/8/8/K7 w - - 0 1");
+    MoveList list;
+    generateAll(*pos, list);
+    std::vector<std::string> all = texts(list);
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 4),
+              (std::vector<std::string>{"e7e8q", "e7e8r", "e7e8b", "e7e8n"}));
+    generateTactical(*pos, list);
+    EXPECT_EQ(texts(list), std::vector<std::string>{"e7e8q"});
+}
+
+TEST(MoveGeneration, Castling) {
+    struct Case {
+        const char* fen;
+        std::vector<std::string> castles;
+    };
+    const Case cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"e1g1", "e1c1"}},
+        {"r3k2r/8/8/8/2b5/8/8/R3K2R w KQkq - 0 1", {"e1c1"}},     // f1 attacked
+        {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", {"e1g1"}},      // b1 occupied
+        {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq - 0 1", {}},           // in check
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", {"e8g8", "e8c8"}},
+    };
+    for (const Case& c : cases) {
+        auto pos = newPosition(c.fen);
+        ASSERT_TRUE(pos) << c.fen;
+        MoveList list;
+        generateAll(*pos, list);
+        std::vector<std::string> found;
+        for (uint64_t i = 0; i < list.count; i++)
+            for (Move cm : CastlingMoves)
+                if (list.entries[i].move == cm) found.push_back(moveToText(cm));
+        EXPECT_EQ(found, c.castles) << c.fen;
+        if (!c.castles.empty()) {
+            // Castling moves come last, king side first.
+            EXPECT_EQ(texts(list).back(), c.castles.back()) << c.fen;
+        }
+    }
+}
+
+TEST(MoveGeneration, EvasionsFromRookCheck) {
+    auto pos = newPosition("4r1k1/8/8/8/8/8/3B4/R3K3 w - - 0 1");
+    MoveList list;
+    generateEvasions(*pos, list);
+    std::vector<std::string> moves = texts(list);
+    auto has = [&](const char* m) { return std::find(moves.begin(), moves.end(), m) != moves.end(); };
+    EXPECT_TRUE(has("d2e3"));  // interposition
+    EXPECT_TRUE(has("e1f1"));
+    EXPECT_TRUE(has("e1d1"));
+    EXPECT_FALSE(has("e1e2"));  // stays on the checking line
+    EXPECT_FALSE(has("a1a2"));  // does not meet the check
+}
+
+TEST(MoveGeneration, EnPassantInEveryGenerator) {
+    // Black just played d7d5; White is in check from a knight as well.
+    auto pos = newPosition("4k3/8/8/3pP3/8/5n2/8/4K3 w - d6 0 2");
+    ASSERT_TRUE(pos);
+    for (auto gen : {generateAll, generateTactical, generateEvasions}) {
+        MoveList list;
+        gen(*pos, list);
+        std::vector<std::string> moves = texts(list);
+        EXPECT_NE(std::find(moves.begin(), moves.end(), "e5d6"), moves.end());
+    }
+}
+
+// Generated moves must agree exactly with the legal moves every generator implies.
+TEST(MoveGeneration, EvasionsAreExactlyTheLegalMoves) {
+    const char* fens[] = {
+        "4r1k1/8/8/8/8/8/3B4/R3K3 w - - 0 1",
+        "rnbqkbnr/ppp2ppp/8/1B1pp3/4P3/8/PPPP1PPP/RNBQK1NR b KQkq - 1 3",
+        "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
+        "r3k2r/p1pp1pb1/bn2Qnp1/2qPN3/1p2P3/2N5/PPPBBPPP/R3K2R b KQkq - 3 2",
+        "4k3/8/8/8/8/8/5n2/R3K2R w KQ - 0 1",
+    };
+    for (const char* fen : fens) {
+        auto pos = newPosition(fen);
+        ASSERT_TRUE(pos) << fen;
+        if (!inCheck(*pos)) continue;
+        auto legal = [&](void (*gen)(const Position&, MoveList&)) {
+            MoveList list;
+            gen(*pos, list);
+            std::vector<Move> out;
+            for (uint64_t i = 0; i < list.count; i++)
+                if (makeMove(*pos, list.entries[i].move)) {
+                    unmakeMove(*pos);
+                    out.push_back(list.entries[i].move);
+                }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(legal(generateEvasions), legal(generateAll)) << fen;
+    }
+}
+
+TEST(MakeMove, DoublePushAndRestore) {
+    auto pos = newPosition();
+    auto saved = std::make_unique<Position>(*pos);
+    const Position& before = *saved;
+    Move m = findMove(*pos, "e2e4");
+    ASSERT_TRUE(makeMove(*pos, m));
+    EXPECT_EQ(squareName(pos->epSquare), "e3");
+    EXPECT_EQ(pos->fifty, 0);
+    EXPECT_EQ(pos->gamePly, 1);
+    EXPECT_EQ(pos->sideToMove, BLACK);
+    EXPECT_EQ(pos->undoCount, 1);
+    EXPECT_EQ(pos->undoStack[0].key, 0x7B356A3C51F92407ULL);
+    unmakeMove(*pos);
+    EXPECT_EQ(std::memcmp(pos->board, before.board, 64), 0);
+    EXPECT_EQ(positionKey(*pos), positionKey(before));
+    EXPECT_EQ(pos->epSquare, before.epSquare);
+    EXPECT_EQ(pos->undoCount, 0);
+}
+
+TEST(MakeMove, RepetitionCount) {
+    auto pos = newPosition();
+    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (const char* t : cycle) ASSERT_TRUE(makeMove(*pos, findMove(*pos, t)));
+    EXPECT_EQ(repetitionCount(*pos), 2);
+    for (const char* t : cycle) ASSERT_TRUE(makeMove(*pos, findMove(*pos, t)));
+    EXPECT_EQ(repetitionCount(*pos), 3);
+    makeNullMove(*pos);
+    EXPECT_EQ(repetitionCount(*pos), 1);  // never looks behind a null move
+}
+
+TEST(MakeMove, IllegalMoveLeavesPositionUnchanged) {
+    // The knight on e4 is pinned to its king by the rook on e8.
+    auto pos = newPosition("4r1k1/8/8/8/4N3/8/8/4K3 w - - 0 1");
+    MoveList list;
+    generateAll(*pos, list);
+    uint64_t key = positionKey(*pos);
+    for (uint64_t i = 0; i < list.count; i++) {
+        Move m = list.entries[i].move;
+        if (fromSquare(m) != 36) continue;
+        EXPECT_FALSE(makeMove(*pos, m));
+        EXPECT_EQ(pos->undoCount, 0);
+        EXPECT_EQ(positionKey(*pos), key);
+        EXPECT_EQ(pos->board[36], KNIGHT | WHITE);
+    }
+}
+
+TEST(MakeMove, CastlingRightsAndRooks) {
+    auto pos = newPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    ASSERT_TRUE(makeMove(*pos, CastlingMoves[2]));
+    EXPECT_EQ(pos->board[61], ROOK | WHITE);
+    EXPECT_EQ(pos->board[63], NO_PIECE);
+    EXPECT_EQ(pos->castling, CASTLE_BK | CASTLE_BQ);
+    unmakeMove(*pos);
+    EXPECT_EQ(pos->board[63], ROOK | WHITE);
+    EXPECT_EQ(pos->castling, 51);
+
+    ASSERT_TRUE(makeMove(*pos, findMove(*pos, "h1h2")));
+    EXPECT_EQ(pos->castling, CASTLE_WQ | CASTLE_BK | CASTLE_BQ);
+    unmakeMove(*pos);
+    ASSERT_TRUE(makeMove(*pos, findMove(*pos, "a1a8")));
+    EXPECT_EQ(pos->castling, CASTLE_WK | CASTLE_BK);  // the capture on a8 clears Black's queen side
+}
+
+TEST(MakeMove, EnPassantAndPromotionCapture) {
+    auto pos = newPosition("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2");
+    ASSERT_TRUE(makeMove(*pos, findMove(*pos, "e5d6")));
+    EXPECT_EQ(pos->board[27], NO_PIECE);  // d5 emptied
+    EXPECT_EQ(pos->board[19], PAWN | WHITE);
+    unmakeMove(*pos);
+    EXPECT_EQ(pos->board[27], PAWN | BLACK);
+    EXPECT_EQ(pos->board[19], NO_PIECE);
+
+    pos = newPosition("1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1");
+    ASSERT_TRUE(makeMove(*pos, findMove(*pos, "a7b8q")));
+    EXPECT_EQ(pos->material[WHITE], 10);
+    EXPECT_EQ(pos->material[BLACK], 0);
+    EXPECT_EQ(pos->pieceCount[PAWN | WHITE], 0);
+    unmakeMove(*pos);
+    EXPECT_EQ(pos->material[WHITE], 0);
+    EXPECT_EQ(pos->material[BLACK], 5);
+    EXPECT_EQ(pos->board[1], ROOK | BLACK);
+}
+
+TEST(MakeMove, NullMove) {
+    auto pos = newPosition("4k3/8/8/8/4p3/8/3P4/4K3 w - - 3 1");
+    ASSERT_TRUE(makeMove(*pos, findMove(*pos, "d2d4")));
+    uint64_t key = positionKey(*pos);
+    int fifty = pos->fifty;
+    makeNullMove(*pos);
+    EXPECT_EQ(pos->epSquare, NO_SQUARE);
+    EXPECT_EQ(pos->fifty, fifty);
+    EXPECT_EQ(pos->sideToMove, WHITE);
+    EXPECT_EQ(positionKey(*pos), key ^ SideKeys[0] ^ SideKeys[1] ^ EnPassantKeys[43] ^ EnPassantKeys[64]);
+    unmakeNullMove(*pos);
+    EXPECT_EQ(positionKey(*pos), key);
+}
+
+TEST(Exchange, SeeValues) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        int value;
+    };
+    const Case cases[] = {
+        {"4k3/8/4p3/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", 210},   // pawn takes knight defended by a pawn
+        {"4k3/8/4p3/3p4/8/8/3Q4/4K3 w - - 0 1", "d2d5", -900},  // queen takes pawn defended by a pawn
+        {"4k3/8/8/8/8/8/8/4K1N1 w - - 0 1", "g1f3", 0},
+        {"4k3/8/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 100},     // battery: nothing defends
+        {"3rk3/8/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 100},    // rook takes, rook retakes, rook retakes
+        {"4k3/8/8/3q4/4K3/8/8/8 w - - 0 1", "e4d5", 1000},      // king takes an undefended queen
+    };
+    for (const Case& c : cases) {
+        auto pos = newPosition(c.fen);
+        ASSERT_TRUE(pos) << c.fen;
+        EXPECT_EQ(see(*pos, findMove(*pos, c.move)), c.value) << c.fen << " " << c.move;
+    }
+}
+
+TEST(Notation, ParseCoordinateAndSan) {
+    struct Case {
+        const char* fen;
+        const char* text;
+        const char* expected;  // coordinate text, or "" for no move
+    };
+    const Case cases[] = {
+        {START_FEN, "e2e4", "e2e4"},
+        {START_FEN, "e4", "e2e4"},
+        {START_FEN, "g1f3", "g1f3"},
+        {START_FEN, "Nf3", "g1f3"},
+        {START_FEN, "Nf3+", "g1f3"},
+        {START_FEN, "e4!?", "e2e4"},
+        {START_FEN, "E2E4", ""},
+        {START_FEN, "e2-e4", ""},
+        {START_FEN, "Ng1f3", ""},
+        {START_FEN, "e5", ""},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O-O", "e1c1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "0-0", ""},
+        {"1k6/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8q", "e7e8q"},
+        {"1k6/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8n", "e7e8n"},
+        {"1k6/4P3/8/8/8/8/8/K7 w - - 0 1", "e8=Q", "e7e8q"},
+        {"1k6/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8Q", ""},
+        {"1k6/4P3/8/8/8/8/8/K7 w - - 0 1", "e8Q", ""},
+        {"4k3/8/8/4p3/8/5N2/8/4K3 w - - 0 1", "Nxe5", "f3e5"},
+        {"4k3/8/8/4p3/8/5N2/8/4K3 w - - 0 1", "Ne5", ""},
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "exd5", "e4d5"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nbd2", "b1d2"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nfd2", "f3d2"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nd2", ""},
+        {"4k3/8/8/3b4/8/5N2/8/1N5K w - - 0 1", "Nd2", "b1d2"},  // the f3 knight is pinned
+        {"4k3/8/8/R7/8/8/8/R3K3 w - - 0 1", "R1a3", "a1a3"},
+        {"4k3/8/8/R7/8/8/8/R3K3 w - - 0 1", "R5a3", "a5a3"},
+        {"1k6/8/8/8/7Q/8/8/K3Q2Q w - - 0 1", "Q4e4", "h4e4"},
+        {"1k6/8/8/8/7Q/8/8/K3Q2Q w - - 0 1", "Qee4", "e1e4"},
+        {"1k6/8/8/8/7Q/8/8/K3Q2Q w - - 0 1", "Qh1e4", "h1e4"},
+        {START_FEN, "a3", "a2a3"},
+        {START_FEN, "a3+", "a2a3"},
+    };
+    for (const Case& c : cases) {
+        auto pos = newPosition(c.fen);
+        ASSERT_TRUE(pos) << c.fen;
+        uint64_t key = positionKey(*pos);
+        Move m = parseMove(c.text, *pos);
+        EXPECT_EQ(m == MOVE_NONE ? std::string() : moveToText(m), c.expected) << c.fen << " " << c.text;
+        EXPECT_EQ(positionKey(*pos), key);
+        EXPECT_EQ(pos->undoCount, 0);
+    }
+}
+
+}  // namespace

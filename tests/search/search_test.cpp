@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/movegen.h"
+#include "searchtestutil.h"
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+bool isNumber(const std::string& w) {
+    size_t start = (!w.empty() && w[0] == '-') ? 1 : 0;
+    return w.size() > start && w.find_first_not_of("0123456789", start) == std::string::npos;
+}
+
+bool isMoveText(const std::string& w) {
+    return (w.size() == 4 || (w.size() == 5 && std::string("nbrq").find(w[4]) != std::string::npos)) &&
+           w[0] >= 'a' && w[0] <= 'h' && w[2] >= 'a' && w[2] <= 'h' && w[1] >= '1' && w[1] <= '8' && w[3] >= '1' &&
+           w[3] <= '8';
+}
+
+// An iteration-result line split into its fields; `valid` is false when the form is wrong.
+struct InfoLine {
+    bool valid = false;
+    int depth = 0, selDepth = 0;
+    std::string scoreKind;
+    int score = 0;
+    uint64_t nodes = 0, tbHits = 0;
+    std::vector<std::string> pv;
+};
+
+InfoLine parseInfo(const std::string& line) {
+    InfoLine info;
+    auto w = words(line);
+    const char* fixed[] = {"info", "depth", nullptr, "seldepth", nullptr, "score", nullptr, nullptr,
+                           "time", nullptr, "nodes", nullptr, "tbhits", nullptr, "pv"};
+    if (w.size() < 16) return info;
+    for (int i = 0; i < 15; i++) {
+        if (fixed[i] ? w[i] != fixed[i] : (i != 6 && !isNumber(w[i]))) return info;
+    }
+    if (w[6] != "cp" && w[6] != "mate") return info;
+    for (size_t i = 15; i < w.size(); i++) {
+        if (!isMoveText(w[i])) return info;
+        info.pv.push_back(w[i]);
+    }
+    info.depth = std::stoi(w[2]);
+    info.selDepth = std::stoi(w[4]);
+    info.scoreKind = w[6];
+    info.score = std::stoi(w[7]);
+    info.nodes = std::stoull(w[11]);
+    info.tbHits = std::stoull(w[13]);
+    info.valid = line == "info depth " + w[2] + " seldepth " + w[4] + " score " + w[6] + " " + w[7] + " time " +
+                            w[9] + " nodes " + w[11] + " tbhits " + w[13] + " pv " + line.substr(line.find(" pv ") + 4);
+    return info;
+}
+
+TEST(ScoreText, CentipawnsAndMates) {
+    struct Case {
+        int score;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, " score cp 0"},           {-35, " score cp -35"},          {22632, " score cp 22632"},
+        {32638, " score cp 32638"},   {-32638, " score cp -32638"},    {32639, " score mate 64"},
+        {-32639, " score mate -64"},  {32766, " score mate 1"},        {32764, " score mate 2"},
+        {-32765, " score mate -1"},   {-32763, " score mate -2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScoreText(c.score), c.text) << c.score;
+}
+
+TEST(PrintInfo, LineForms) {
+    auto e = newEngine();
+    e->startTime = NowMs();
+    e->nodes = 1234;
+    e->tbHits = 5;
+    const Move pv[] = {moveOf(e->position, "e2e4"), makeMoveCode(12, 28, 0, 0, PAWN | BLACK)};
+    testing::internal::CaptureStdout();
+    PrintInfo(*e, 7, 11, -32765, pv, 2, MOVE_NONE);
+    PrintInfo(*e, 3, 4, 25, pv, 0, pv[0]);
+    PrintBestMove(pv[0]);
+    auto out = lines(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(out.size(), 3u);
+    InfoLine first = parseInfo(out[0]), second = parseInfo(out[1]);
+    ASSERT_TRUE(first.valid) << out[0];
+    EXPECT_EQ(first.depth, 7);
+    EXPECT_EQ(first.selDepth, 11);
+    EXPECT_EQ(first.scoreKind, "mate");
+    EXPECT_EQ(first.score, -1);
+    EXPECT_EQ(first.nodes, 1234u);
+    EXPECT_EQ(first.tbHits, 5u);
+    EXPECT_EQ(first.pv, (std::vector<std::string>{"e2e4", "e7e5"}));
+    ASSERT_TRUE(second.valid) << out[1];
+    EXPECT_EQ(out[1].substr(0, 35), "info depth 3 seldepth 4 score cp 25");
+    EXPECT_EQ(second.pv, std::vector<std::string>{"e2e4"});
+    EXPECT_EQ(out[2], "bestmove e2e4");
+}
+
+TEST(CheckGameOver, Rows) {
+    struct Case {
+        const char* fen;
+        bool over;
+        const char* result;
+        const char* comment;
+        int legalMoves;
+    };
+    const Case cases[] = {
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", true, "1/2-1/2", "{Stalemate}", 0},
+        {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", true, "1-0", "{White mates}", 0},
+        {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", true, "0-1", "{Black mates}", 0},
+        {"8/8/4k3/8/8/2B5/4K3/8 w - - 0 1", true, "1/2-1/2", "{Insufficient material}", 2},
+        {"8/8/4k3/4n3/8/2N5/4K3/8 b - - 0 1", true, "1/2-1/2", "{Insufficient material}", 2},
+        {"8/8/4k3/8/8/2R5/4K3/8 w - - 100 80", true, "1/2-1/2", "{Fifty moves rule}", 2},
+        {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 100 80", true, "1-0", "{White mates}", 0},  // mate beats fifty
+        {"8/8/4k3/8/8/2R5/4K3/8 w - - 99 80", false, "", "", 2},
+        {"8/8/4k3/8/8/8/4KP2/8 w - - 0 1", false, "", "", 2},  // a pawn can still win
+        {"R6k/8/5K2/8/8/8/8/8 b - - 0 1", false, "", "", 1},
+    };
+    for (const Case& c : cases) {
+        auto pos = newPosition(c.fen);
+        ASSERT_NE(pos, nullptr) << c.fen;
+        Move best = 12345;
+        GameOverInfo g = CheckGameOver(*pos, best);
+        EXPECT_EQ(g.over, c.over) << c.fen;
+        EXPECT_STREQ(g.result, c.result) << c.fen;
+        EXPECT_STREQ(g.comment, c.comment) << c.fen;
+        EXPECT_EQ(g.legalMoves, c.legalMoves) << c.fen;
+        if (c.legalMoves == 0) {
+            EXPECT_EQ(best, 12345u) << "no move to leave";
+        } else {
+            EXPECT_TRUE(makeMove(*pos, best)) << c.fen;
+        }
+    }
+}
+
+TEST(CheckGameOver, ThreefoldRepetition) {
+    auto pos = newPosition();
+    playMoves(*pos, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"});
+    Move best = MOVE_NONE;
+    EXPECT_FALSE(CheckGameOver(*pos, best).over);
+    playMoves(*pos, {"f6g8"});
+    GameOverInfo g = CheckGameOver(*pos, best);
+    EXPECT_TRUE(g.over);
+    EXPECT_STREQ(g.comment, "{Threefold repetition}");
+    EXPECT_EQ(moveToText(best), "h2h4");  // the second legal move in generation order
+}
+
+class SearchTest : public ::testing::Test {
+protected:
+    void SetUp() override { freshTable(); }
+};
+
+TEST_F(SearchTest, DepthOneFromTheStart) {
+    auto e = newEngine();
+    auto out = lines(searchOutput(*e, depthLimit(1)));
+    ASSERT_EQ(out.size(), 2u);
+    InfoLine info = parseInfo(out[0]);
+    ASSERT_TRUE(info.valid) << out[0];
+    EXPECT_EQ(info.depth, 1);
+    EXPECT_GE(info.selDepth, 1);
+    EXPECT_EQ(info.scoreKind, "cp");
+    EXPECT_EQ(info.nodes, e->nodes.load());
+    EXPECT_GE(info.nodes, 20u);
+    EXPECT_EQ(info.tbHits, 0u);
+    ASSERT_FALSE(info.pv.empty());
+    EXPECT_EQ(out[1], "bestmove " + info.pv[0]);
+    EXPECT_EQ(moveToText(e->bestMove), info.pv[0]);
+}
+
+TEST_F(SearchTest, PositionsThatNeedNoSearch) {
+    struct Case {
+        const char* fen;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"R6k/8/5K2/8/8/8/8/8 b - - 0 1", "bestmove h8h7\n"},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "1/2-1/2 {Stalemate}\n\nbestmove (none)\n"},
+        {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", "1-0 {White mates}\n\nbestmove (none)\n"},
+        {"8/8/4k3/8/8/2B5/4K3/8 w - - 0 1", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto e = newEngine(c.fen);
+        e->bestMove = makeMoveCode(52, 36, 0, 0, PAWN);  // left over from an earlier game
+        std::string out = searchOutput(*e, depthLimit(5));
+        if (c.output) {
+            EXPECT_EQ(out, c.output) << c.fen;
+        } else {
+            auto l = lines(out);
+            ASSERT_EQ(l.size(), 3u);
+            EXPECT_EQ(l[0], "1/2-1/2 {Insufficient material}");
+            EXPECT_EQ(l[1], "");
+            EXPECT_EQ(l[2], "bestmove " + moveToText(e->bestMove));
+        }
+    }
+}
+
+TEST_F(SearchTest, ThreefoldAnswersWithTheSecondLegalMove) {
+    auto e = newEngine();
+    playMoves(e->position, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"});
+    EXPECT_EQ(searchOutput(*e, depthLimit(5)), "1/2-1/2 {Threefold repetition}\n\nbestmove h2h4\n");
+}
+
+TEST_F(SearchTest, FindsMates) {
+    struct Case {
+        const char* fen;
+        int depth;
+        const char* score;
+        const char* best;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 3, " score mate 1 ", "d1d8"},
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 3, " score mate 1 ", "h5f7"},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", 5, " score mate 2 ", "d5f6"},
+    };
+    for (const Case& c : cases) {
+        auto e = newEngine(c.fen);
+        auto out = lines(searchOutput(*e, depthLimit(c.depth)));
+        ASSERT_GE(out.size(), 2u);
+        EXPECT_NE(out[out.size() - 2].find(c.score), std::string::npos) << out[out.size() - 2];
+        EXPECT_EQ(out.back(), std::string("bestmove ") + c.best);
+        ClearTT();
+    }
+}
+
+TEST_F(SearchTest, SameSearchTwiceGivesTheSameTree) {
+    const char* fen = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+    uint64_t nodes[2];
+    Move best[2];
+    auto e = newEngine(fen);
+    for (int run = 0; run < 2; run++) {
+        ClearTT();
+        ResetForNewGame(*e);
+        ASSERT_TRUE(setFromFen(e->position, fen));
+        searchOutput(*e, depthLimit(7));
+        nodes[run] = e->nodes.load();
+        best[run] = e->bestMove;
+    }
+    EXPECT_EQ(nodes[0], nodes[1]);
+    EXPECT_EQ(best[0], best[1]);
+    EXPECT_GT(nodes[0], 1000u);
+}
+
+TEST_F(SearchTest, StopRules) {
+    // No limit words: both time limits are 0, so the first clock reading stops the search and
+    // the move from the game-over check stands.
+    auto e = newEngine();
+    EXPECT_EQ(searchOutput(*e, TimeControl{}), "bestmove h2h4\n");
+
+    // A node limit ends the search soon after the main searcher reaches it.
+    TimeControl tc;
+    tc.nodeLimit = 5000;
+    e = newEngine();
+    auto out = lines(searchOutput(*e, tc));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().rfind("bestmove ", 0), 0u);
+    EXPECT_GE(e->nodes.load(), 5000u);
+    EXPECT_LT(e->nodes.load(), 6000u);
+
+    // A depth limit prints one line per completed depth; repeated depths do not count.
+    e = newEngine();
+    out = lines(searchOutput(*e, depthLimit(4)));
+    ASSERT_GE(out.size(), 5u);
+    EXPECT_EQ(out[0].rfind("info depth 1 ", 0), 0u);
+    EXPECT_EQ(out[out.size() - 2].rfind("info depth 4 ", 0), 0u);
+    EXPECT_EQ(e->rootDepth, 4);
+
+    // A move time ends the search once it has passed.
+    tc = TimeControl{};
+    tc.softMs = tc.hardMs = tc.moveTime = 100;
+    e = newEngine();
+    uint32_t start = NowMs();
+    out = lines(searchOutput(*e, tc));
+    EXPECT_GE(NowMs() - start, 100u);
+    EXPECT_LT(NowMs() - start, 5000u);
+    EXPECT_EQ(out.back().rfind("bestmove ", 0), 0u);
+}
+
+TEST_F(SearchTest, NodeCounterAndPrincipalVariation) {
+    auto e = newEngine("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    auto out = lines(searchOutput(*e, depthLimit(5)));
+    ASSERT_GE(out.size(), 2u);
+    InfoLine info = parseInfo(out[out.size() - 2]);
+    ASSERT_TRUE(info.valid) << out[out.size() - 2];
+    EXPECT_EQ(info.nodes, e->nodes.load());
+    // Every move of the reported line is legal in turn.
+    ASSERT_FALSE(info.pv.empty());
+    for (const std::string& text : info.pv) {
+        Move mv = parseMove(text, e->position);
+        ASSERT_NE(mv, MOVE_NONE) << text << " in " << out[out.size() - 2];
+        ASSERT_TRUE(makeMove(e->position, mv));
+    }
+}
+
+class AlphaBetaTest : public SearchTest {};
+
+TEST_F(AlphaBetaTest, FiftyMoveRuleAndMate) {
+    auto e = newEngine("8/8/4k3/8/8/2R5/4K3/8 w - - 100 80");
+    EXPECT_EQ(AlphaBeta(*e, -SCORE_INF, SCORE_INF, 3, 1, false, true), 0);
+    e = newEngine("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 100 80");
+    EXPECT_EQ(AlphaBeta(*e, -SCORE_INF, SCORE_INF, 1, 1, false, true), 1 - SCORE_MATE);
+    EXPECT_EQ(AlphaBeta(*e, -SCORE_INF, SCORE_INF, 0, 4, false, true), 4 - SCORE_MATE);
+}
+
+TEST_F(AlphaBetaTest, RepetitionScoresZeroExceptAfterANullMove) {
+    auto e = newEngine();
+    playMoves(e->position, {"g1f3", "g8f6", "f3g1", "f6g8"});
+    EXPECT_EQ(AlphaBeta(*e, 10, 20, 3, 2, false, true), 0);
+    EXPECT_GE(AlphaBeta(*e, 10, 20, 3, 2, true, true), 10);
+    EXPECT_EQ(e->position.undoCount, 4);
+}
+
+TEST_F(AlphaBetaTest, QuiescenceStandPatAndMate) {
+    auto e = newEngine("8/8/4k3/8/8/2R5/4K3/8 w - - 0 1");
+    const int eval = Evaluate(e->position, *e->attackMap, e->position.pawnTable);
+    EXPECT_EQ(Quiescence(*e, -SCORE_INF, eval, 3), eval);       // stand pat at beta
+    EXPECT_EQ(Quiescence(*e, eval + 500, eval + 600, 3), eval);  // nothing to capture: below alpha
+    EXPECT_EQ(e->nodes.load(), 0u);
+
+    // The only capture loses the queen to a pawn: not searched.
+    e = newEngine("4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1");
+    const int eval2 = Evaluate(e->position, *e->attackMap, e->position.pawnTable);
+    EXPECT_EQ(Quiescence(*e, -SCORE_INF, SCORE_INF, 1), eval2);
+    EXPECT_EQ(e->nodes.load(), 0u);
+
+    e = newEngine("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1");
+    EXPECT_EQ(Quiescence(*e, -SCORE_INF, SCORE_INF, 5), 5 - SCORE_MATE);
+}
+
+}  // namespace

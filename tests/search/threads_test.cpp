@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "searchtestutil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Posts a job to the main engine the way the go command does.
+void postJob(Engine& e, const TimeControl& tc) {
+    e.isMain = 1;
+    AgeTT();
+    if (!e.searchThread.joinable()) e.searchThread = std::thread([&e] { WorkerLoop(e); });
+    {
+        std::lock_guard<std::mutex> lock(e.workerLock);
+        e.limits = tc;
+        e.jobAlpha = -SCORE_INF;
+        e.jobBeta = SCORE_INF;
+        e.jobDepth = 1;
+    }
+    e.workerSignal.notify_one();
+}
+
+bool waitIdle(Engine& e, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (e.jobDepth.load() != 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class ThreadsTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { freshTable(1 << 18); }
+};
+
+TEST_P(ThreadsTest, DepthLimitedSearchUsesTheWorkers) {
+    const int workers = GetParam() - 1;
+    auto e = newEngine("r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1");
+    SetWorkerCount(*e, workers);
+    testing::internal::CaptureStdout();
+    postJob(*e, depthLimit(8));
+    ASSERT_TRUE(waitIdle(*e, 60000ms));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("info depth 8 "), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.rfind("bestmove ")), "bestmove " + moveToText(e->bestMove) + "\n");
+    uint64_t workerNodes = 0;
+    for (auto& w : e->workers) {
+        EXPECT_EQ(w->jobDepth.load(), 0);
+        EXPECT_GT(w->nodes.load(), 0u);
+        EXPECT_LE(w->nodesCollected, w->nodes.load());
+        workerNodes += w->nodesCollected;
+    }
+    EXPECT_GT(e->nodes.load(), workerNodes);
+}
+
+TEST_P(ThreadsTest, InfiniteSearchStopsOnRequest) {
+    auto e = newEngine();
+    SetWorkerCount(*e, GetParam() - 1);
+    TimeControl tc;
+    tc.infinite = true;
+    testing::internal::CaptureStdout();
+    postJob(*e, tc);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(e->jobDepth.load(), 1) << "an infinite search waits for stop";
+    // What isready does: stop everything, then wait for the search lock.
+    for (auto& w : e->workers) {
+        w->workerStop = 1;
+        w->setFlag(STOP_DECIDED);
+    }
+    e->setFlag(STOP_ASKED);
+    { std::lock_guard<std::mutex> lock(e->searchLock); }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(out.rfind("bestmove ")), "bestmove " + moveToText(e->bestMove) + "\n");
+    ASSERT_TRUE(waitIdle(*e, 5000ms));
+    for (auto& w : e->workers) EXPECT_EQ(w->jobDepth.load(), 0);
+
+    // The same threads take the next job.
+    testing::internal::CaptureStdout();
+    postJob(*e, depthLimit(3));
+    ASSERT_TRUE(waitIdle(*e, 60000ms));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("info depth 3 "), std::string::npos) << out;
+}
+
+TEST_P(ThreadsTest, SingleReplyWaitsForStopWhenInfinite) {
+    auto e = newEngine("R6k/8/5K2/8/8/8/8/8 b - - 0 1");
+    SetWorkerCount(*e, GetParam() - 1);
+    TimeControl tc;
+    tc.infinite = true;
+    testing::internal::CaptureStdout();
+    postJob(*e, tc);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(e->jobDepth.load(), 1);
+    e->setFlag(STOP_ASKED);
+    ASSERT_TRUE(waitIdle(*e, 5000ms));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "bestmove h8h7\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ThreadsTest, ::testing::Values(1, 3, 5),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The position, option and new-game handlers, run directly on an Engine.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "board/makemove.h"
+#include "board/notation.h"
+#include "search/engine.h"
+#include "search/tt.h"
+#include "testutil.h"
+#include "uci/commands.h"
+#include "uci/tokens.h"
+
+namespace {
+
+const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q2/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+class Commands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { engine = new Engine(); }
+    static void TearDownTestSuite() {
+        delete engine;
+        engine = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(AllocateTT(1 << 16)); }
+
+    // Runs one handler on a line and returns what it printed.
+    template <class Handler>
+    std::string run(Handler handler, const std::string& line) {
+        ::testing::internal::CaptureStdout();
+        handler(*engine, splitTokens(line, " "));
+        return ::testing::internal::GetCapturedStdout();
+    }
+    std::string position(const std::string& line) { return run(PositionCommand, line); }
+    std::string setoption(const std::string& line) { return run(SetOptionCommand, line); }
+
+    // The position a FEN and moves lead to, made with the board's own operations.
+    static std::unique_ptr<Position> expected(const std::string& fen, const std::vector<std::string>& moves) {
+        auto pos = newPosition(fen);
+        for (const std::string& text : moves) {
+            Move m = parseMove(text, *pos);
+            EXPECT_NE(m, MOVE_NONE) << text;
+            EXPECT_TRUE(makeMove(*pos, m)) << text;
+        }
+        return pos;
+    }
+
+    static void expectPosition(const Position& want, const std::string& context) {
+        const Position& got = engine->position;
+        EXPECT_EQ(positionKey(got), positionKey(want)) << context;
+        EXPECT_EQ(got.sideToMove, want.sideToMove) << context;
+        EXPECT_EQ(got.fifty, want.fifty) << context;
+        EXPECT_EQ(got.undoCount, want.undoCount) << context;
+        EXPECT_EQ(got.pawnKey, want.pawnKey) << context;
+    }
+
+    static Engine* engine;
+};
+
+Engine* Commands::engine = nullptr;
+
+TEST_F(Commands, PositionLines) {
+    struct Case {
+        std::string line;
+        std::string fen;  // where the line leads, with the moves below
+        std::vector<std::string> moves;
+        std::string output;
+    };
+    const std::string kiwi = KIWIPETE;
+    const std::vector<Case> cases = {
+        {"position startpos", START_FEN, {}, ""},
+        {"position startpos moves", START_FEN, {}, ""},
+        {"position startpos moves e2e4 e7e5 g1f3", START_FEN, {"e2e4", "e7e5", "g1f3"}, ""},
+        {"position startpos foo bar moves d2d4 d7d5", START_FEN, {"d2d4", "d7d5"}, ""},
+        {"position fen " + kiwi, kiwi, {}, ""},
+        {"position fen " + kiwi + " moves e1g1 e8c8 d5e6", kiwi, {"e1g1", "e8c8", "d5e6"}, ""},
+        {"position fen " + kiwi + " moves", kiwi, {}, ""},
+        // The moves before a bad one stay made; the rest of the line is dropped.
+        {"position startpos moves e2e4 e7e5 e2e5 g1f3", START_FEN, {"e2e4", "e7e5"},
+         "info string illegal move e2e5\n"},
+        {"position fen " + kiwi + " moves e1g1 zz e8c8", kiwi, {"e1g1"}, "info string illegal move zz\n"},
+        // Castling through an attacked square names no legal move.
+        {"position fen r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1 moves e1g1", "r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1",
+         {}, "info string illegal move e1g1\n"},
+    };
+    for (const Case& c : cases) {
+        setStartPosition(engine->position);
+        EXPECT_EQ(position(c.line), c.output) << c.line;
+        expectPosition(*expected(c.fen, c.moves), c.line);
+    }
+}
+
+TEST_F(Commands, RejectedPositionLinesKeepThePosition) {
+    struct Case {
+        std::string line;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"position", "Fatal error: invalid parameters for position command\n"},
+        {"position foo moves e2e4", ""},
+        {"position Startpos", ""},
+        {"position fen garbage", "Invalid fen garbage\n"},
+        {"position fen garbage w - - 0 1 moves a1a8", "Invalid fen garbage w - - 0 1\n"},
+        {"position fen", "Invalid fen \n"},
+        {"position fen 8/8/8/8/8/8/8/8 w - - 0 1", "Invalid fen 8/8/8/8/8/8/8/8 w - - 0 1\n"},
+    };
+    auto previous = expected(MATE_IN_ONE, {"g1h1", "g8h8"});
+    const std::string setUp = std::string("position fen ") + MATE_IN_ONE + " moves g1h1 g8h8";
+    for (const Case& c : cases) {
+        EXPECT_EQ(position(setUp), "");
+        EXPECT_EQ(position(c.line), c.output) << c.line;
+        expectPosition(*previous, c.line);
+    }
+}
+
+TEST_F(Commands, LongGameKeepsRoomForTheSearch) {
+    // Thousands of reversible moves, then a pawn move and more shuffling: the stack is cut back
+    // but repetitions since the last pawn move are still seen.
+    std::string line = "position startpos moves";
+    const char* shuffle = " g1f3 g8f6 f3g1 f6g8";
+    for (int i = 0; i < 1500; i++) line += shuffle;
+    line += " e2e4 e7e5";
+    for (int i = 0; i < 300; i++) line += shuffle;
+    EXPECT_EQ(position(line), "");
+    const Position& pos = engine->position;
+    EXPECT_LE(pos.undoCount, UNDO_CAPACITY - SEARCH_UNDO_RESERVE);
+    EXPECT_GT(pos.undoCount, 0);
+    auto want = expected(START_FEN, {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8"});
+    EXPECT_EQ(positionKey(pos), positionKey(*want));
+    EXPECT_GE(repetitionCount(pos), 3);
+    EXPECT_EQ(pos.fifty, 1200);
+
+    // Without any irreversible move to cut at, the oldest entries go.
+    line = "position startpos moves";
+    for (int i = 0; i < 2000; i++) line += shuffle;
+    EXPECT_EQ(position(line), "");
+    EXPECT_LE(pos.undoCount, UNDO_CAPACITY - SEARCH_UNDO_RESERVE);
+    EXPECT_EQ(positionKey(pos), positionKey(*newPosition()));
+    EXPECT_GE(repetitionCount(pos), 3);
+}
+
+TEST_F(Commands, OptionMessages) {
+    struct Case {
+        std::string line;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"setoption name Foo value 1", "Unknown option Foo\n"},
+        {"setoption name hash value 16", "Unknown option hash\n"},
+        {"setoption name Hash", "Fatal error: invalid parameters for setoption command\n"},
+        {"setoption name Hash value", "Fatal error: invalid parameters for setoption command\n"},
+        {"setoption a Hash b 16", "Fatal error: invalid parameters for setoption command\n"},
+        {"setoption name Threads value 129", "Unable set threads value. Make sure number is correct\n"},
+        {"setoption name Threads value 0", "Unable set threads value. Make sure number is correct\n"},
+        {"setoption name Threads value -3", "Unable set threads value. Make sure number is correct\n"},
+        {"setoption name Threads value lots", "Unable set threads value. Make sure number is correct\n"},
+        {"setoption name Hash value 0", "Fatal error: unable to allocate memory for transposition table\n"},
+        {"setoption name Hash value -1", "Fatal error: unable to allocate memory for transposition table\n"},
+        {"setoption name Hash value 131073", "Fatal error: unable to allocate memory for transposition table\n"},
+        {"setoption name Hash value 99999999999", "Fatal error: unable to allocate memory for transposition table\n"},
+        {"setoption name SyzygyPath value <empty>", ""},
+        {"setoption name SyzygyProbeDepth value 5", ""},
+    };
+    for (const Case& c : cases) {
+        const int64_t entries = TT.entryCount;
+        const uint32_t workers = engine->workerCount;
+        EXPECT_EQ(setoption(c.line), c.output) << c.line;
+        // None of these changes the table or the workers.
+        EXPECT_EQ(TT.entryCount, entries) << c.line;
+        EXPECT_NE(TT.entries, nullptr) << c.line;
+        EXPECT_EQ(engine->workerCount, workers) << c.line;
+    }
+}
+
+TEST_F(Commands, OptionValues) {
+    struct Case {
+        std::string line;
+        int64_t entries;
+    };
+    // Either "name" in token 1 or "value" in token 3 is enough; later tokens are ignored.
+    const Case hashes[] = {
+        {"setoption name Hash value 64", 4194304},
+        {"setoption x Hash value 2", 131072},
+        {"setoption name Hash x 3", 196608},
+        {"setoption name Hash value 1 extra words", 65536},
+        
+    };
+    for (const Case& c : hashes) {
+        EXPECT_EQ(setoption(c.line), "") << c.line;
+        EXPECT_EQ(TT.entryCount, c.entries) << c.line;
+    }
+    // A refused size leaves the last good table in place.
+    EXPECT_EQ(setoption("setoption name Hash value 16"), "");
+    TTEntry* table = TT.entries;
+    setoption("setoption name Hash value 0");
+    EXPECT_EQ(TT.entries, table);
+    EXPECT_EQ(TT.entryCount, 16 * 65536);
+
+    EXPECT_EQ(setoption("setoption name Threads value 4"), "");
+    EXPECT_EQ(engine->workerCount, 3u);
+    EXPECT_EQ(engine->workers.size(), 3u);
+    setoption("setoption name Threads value 129");
+    EXPECT_EQ(engine->workerCount, 3u);
+    EXPECT_EQ(setoption("setoption name Threads value 1"), "");
+    EXPECT_EQ(engine->workerCount, 0u);
+    EXPECT_TRUE(engine->workers.empty());
+
+    const std::pair<const char*, int> depths[] = {
+        {"setoption name SyzygyProbeDepth value 7", 7},
+        {"setoption name SyzygyProbeDepth value -12", -12},
+        {"setoption name SyzygyProbeDepth value 100000", 100000},
+        {"setoption name SyzygyProbeDepth value 1", 1},
+    };
+    for (const auto& [line, depth] : depths) {
+        EXPECT_EQ(setoption(line), "") << line;
+        EXPECT_EQ(engine->syzygyProbeDepth, depth) << line;
+    }
+}
+
+TEST_F(Commands, NewGameClearsTheTableButKeepsItsSize) {
+    ASSERT_TRUE(AllocateTT(4096));
+    const uint64_t key = 0x123456789abcdefULL;
+    ASSERT_TRUE(StoreTT(MOVE_NONE, 25, 5, 0, BOUND_EXACT, key));
+    TT.age = 7;
+    engine->history[0][12][28] = 99;
+    position("position startpos moves e2e4");
+
+    ::testing::internal::CaptureStdout();
+    NewGameCommand(*engine);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+
+    TTHit hit;
+    EXPECT_FALSE(ProbeTT(key, 0, hit));
+    EXPECT_EQ(TT.age, 0);
+    EXPECT_EQ(TT.entryCount, 4096);
+    EXPECT_EQ(engine->history[0][12][28], 0);
+    expectPosition(*newPosition(), "after ucinewgame");
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+// The real program driven through pipes, one process per case. Every read has a deadline,
+// so a hang fails the test instead of blocking it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const PROGRAM = VEXA_BINARY_DIR "/vexa";
+const char* const BANNER = "Vexa 2.0.0 by Tarnwick";
+const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+const char* const STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+constexpr int TIMEOUT_MS = 30000;
+
+const Lines UCI_REPLY = {
+    "id name Vexa 2.0.0 64",
+    "id author Tarnwick",
+    "option name Hash type spin default 128 min 1 max 131072",
+    "option name Threads type spin default 1 min 1 max 128",
+    "option name SyzygyPath type string default <empty>",
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 128",
+    "uciok",
+};
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool isMoveText(const std::string& s) {
+    if (s.size() != 4 && s.size() != 5) return false;
+    auto in = [](char c, char lo, char hi) { return c >= lo && c <= hi; };
+    return in(s[0], 'a', 'h') && in(s[1], '1', '8') && in(s[2], 'a', 'h') && in(s[3], '1', '8') &&
+           (s.size() == 4 || std::string("qrbn").find(s[4]) != std::string::npos);
+}
+
+bool isNumber(const std::string& s, bool signedValue = false) {
+    size_t start = signedValue && !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() == start) return false;
+    for (size_t i = start; i < s.size(); i++)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// The principal variation of an iteration-result line of the given depth with a centipawn
+// score; empty when the line has another form.
+Lines iterationPv(const std::string& line, const std::string& depth) {
+    Lines words;
+    for (size_t i = 0, j; i < line.size(); i = j + 1) {
+        j = line.find(' ', i);
+        if (j == std::string::npos) j = line.size();
+        words.push_back(line.substr(i, j - i));
+    }
+    const Lines fixed = {"info", "depth", depth, "seldepth", "", "score", "cp", "", "time", "", "nodes", "", "tbhits", "", "pv"};
+    if (words.size() <= fixed.size()) return {};
+    for (size_t i = 0; i < fixed.size(); i++) {
+        bool ok = fixed[i].empty() ? isNumber(words[i], i == 7) : words[i] == fixed[i];
+        if (!ok) return {};
+    }
+    Lines pv(words.begin() + static_cast<long>(fixed.size()), words.end());
+    for (const std::string& m : pv)
+        if (!isMoveText(m)) return {};
+    return pv;
+}
+
+class EngineProcess {
+public:
+    // A non-zero limit caps the program's address space, to make allocations fail.
+    explicit EngineProcess(rlim_t addressLimit = 0) {
+        signal(SIGPIPE, SIG_IGN);
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            close(toChild[0]);
+            close(toChild[1]);
+            close(fromChild[0]);
+            close(fromChild[1]);
+            if (addressLimit != 0) {
+                rlimit limit{addressLimit, addressLimit};
+                setrlimit(RLIMIT_AS, &limit);
+            }
+            execl(PROGRAM, "vexa", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+    }
+
+    ~EngineProcess() {
+        closeInput();
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+
+    bool started() const { return pid_ > 0 && in_ >= 0 && out_ >= 0; }
+
+    void send(const std::string& line) {
+        std::string text = line + "\n";
+        if (in_ < 0) return;
+        EXPECT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size())) << line;
+    }
+    void sendAll(const Lines& lines) {
+        for (const std::string& l : lines) send(l);
+    }
+
+    void closeInput() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+    }
+
+    // One line without its newline; false at the end of output or when the deadline passes.
+    bool readLine(std::string& line, int timeoutMs = TIMEOUT_MS) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return true;
+            }
+            if (eof_) return false;
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count());
+            if (left <= 0) return false;
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) continue;
+            char chunk[4096];
+            ssize_t n = read(out_, chunk, sizeof(chunk));
+            if (n <= 0) {
+                eof_ = true;
+            } else {
+                buffer_.append(chunk, static_cast<size_t>(n));
+            }
+        }
+    }
+
+    // The lines up to and including the first that begins with `prefix`; the test fails when
+    // output ends or the deadline passes first.
+    Lines readUntil(const std::string& prefix, int timeoutMs = TIMEOUT_MS) {
+        Lines lines;
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count());
+            if (left <= 0 || !readLine(line, left)) {
+                ADD_FAILURE() << "no line beginning '" << prefix << "' after " << lines.size() << " lines";
+                return lines;
+            }
+            lines.push_back(line);
+            if (startsWith(line, prefix)) return lines;
+        }
+    }
+
+    // Everything until the program closes its output.
+    Lines readToEnd(int timeoutMs = TIMEOUT_MS) {
+        Lines lines;
+        std::string line;
+        while (readLine(line, timeoutMs)) lines.push_back(line);
+        EXPECT_TRUE(eof_) << "output did not end";
+        if (!buffer_.empty()) lines.push_back(buffer_);
+        return lines;
+    }
+
+    // The exit status, -1 when the process has not ended in time, -2 when a signal ended it.
+    int waitExit(int timeoutMs = TIMEOUT_MS) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    bool eof_ = false;
+    bool reaped_ = false;
+    std::string buffer_;
+};
+
+bool readBanner(EngineProcess& engine) {
+    std::string first;
+    if (!engine.started() || !engine.readLine(first)) return false;
+    EXPECT_EQ(first, BANNER);
+    return first == BANNER;
+}
+
+// A started program whose banner has been read.
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(access(PROGRAM, X_OK), 0) << PROGRAM << " is not built";
+        ASSERT_TRUE(readBanner(engine));
+    }
+
+    // Quits and expects a clean exit with no further output.
+    void quitCleanly() {
+        engine.send("quit");
+        EXPECT_EQ(engine.readToEnd(), Lines{});
+        EXPECT_EQ(engine.waitExit(), 0);
+    }
+
+    EngineProcess engine;
+};
+
+TEST(EndToEndStart, BannerBeforeAnyInput) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    std::string first;
+    ASSERT_TRUE(engine.readLine(first));
+    EXPECT_EQ(first, BANNER);
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(), 0);
+}
+
+TEST(EndToEndStart, TableAllocationFailures) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit leaves";
+#endif
+    // Too little memory for the default table: the program ends before reading anything.
+    {
+        EngineProcess engine(rlim_t{100} << 20);
+        ASSERT_TRUE(engine.started());
+        EXPECT_EQ(engine.readToEnd(), (Lines{BANNER, "Fatal error: unable to allocate memory for transposition table"}));
+        EXPECT_EQ(engine.waitExit(), 1);
+    }
+    // Later, a size that cannot be had keeps the table there is.
+    EngineProcess engine(rlim_t{400} << 20);
+    ASSERT_TRUE(readBanner(engine));
+    engine.sendAll({"setoption name Hash value 2048", "position fen " + std::string(MATE_IN_ONE), "go depth 3"});
+    Lines got = engine.readUntil("bestmove");
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got.front(), "Fatal error: unable to allocate memory for transposition table");
+    EXPECT_EQ(got.back(), "bestmove a1a8");
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(), 0);
+}
+
+// Lines sent at once, then isready: the replies before "readyok".
+TEST(EndToEndScripts, RepliesWithoutSearch) {
+    struct Case {
+        Lines input;
+        Lines output;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"uci"}, UCI_REPLY},
+        {{"ucinewgame"}, {}},
+        {{"ucinewgame", "uci", "ucinewgame"}, UCI_REPLY},
+        {{"stop", "stopnow"}, {}},
+        // Ignored: a leading blank, capitals, empty and unknown lines.
+        {{" isready", "GO depth 1", "", "   ", "hello", "Quit", " quit"}, {}},
+        {{"setoption name Foo value 1", "setoption name Threads value 129", "setoption name Hash value 0",
+          "setoption name Hash"},
+         {"Unknown option Foo", "Unable set threads value. Make sure number is correct",
+          "Fatal error: unable to allocate memory for transposition table",
+          "Fatal error: invalid parameters for setoption command"}},
+        {{"position", "position foo", "position fen xyz"},
+         {"Fatal error: invalid parameters for position command", "Invalid fen xyz"}},
+        {{"position startpos moves e2e4 e2e5 e7e5"}, {"info string illegal move e2e5"}},
+        // No search starts for a go line that lacks a value.
+        {{"go movestogo", "go wtime 100 btime"},
+         {"Fatal error: invalid parameters for go command", "Fatal error: invalid parameters for go command"}},
+        {{"setoption name Threads value 3", "setoption name Threads value 1", "setoption name Hash value 2",
+          "setoption name SyzygyProbeDepth value -4"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        ASSERT_TRUE(readBanner(engine));
+        engine.sendAll(c.input);
+        engine.send("isready");
+        Lines got = engine.readUntil("readyok");
+        Lines want = c.output;
+        want.push_back("readyok");
+        EXPECT_EQ(got, want) << "first input: " << (c.input.empty() ? "(none)" : c.input[0]);
+        engine.send("quit");
+        EXPECT_EQ(engine.readToEnd(), Lines{});
+        EXPECT_EQ(engine.waitExit(), 0);
+    }
+}
+
+TEST_F(EndToEnd, DepthOneSearch) {
+    engine.sendAll({"position startpos moves e2e4", "go depth 1"});
+    Lines lines = engine.readUntil("bestmove ");
+    ASSERT_FALSE(lines.empty());
+    int results = 0;
+    std::string pvFirst;
+    for (const std::string& line : lines) {
+        if (line.find(" pv ") == std::string::npos) continue;
+        results++;
+        Lines pv = iterationPv(line, "1");
+        ASSERT_FALSE(pv.empty()) << line;
+        pvFirst = pv[0];
+    }
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(lines.back(), "bestmove " + pvFirst);
+    quitCleanly();
+}
+
+// Each case ends with a go: the first lines of the replies and the last ones up to "bestmove".
+TEST(EndToEndScripts, SearchResults) {
+    struct Case {
+        Lines input;
+        Lines head;
+        Lines tail;
+    };
+    const std::string mate = MATE_IN_ONE;
+    const Case cases[] = {
+        {{"position fen " + mate, "go depth 3"}, {}, {"bestmove a1a8"}},
+        // A rejected FEN keeps the position before it.
+        {{"position fen " + mate, "position fen garbage", "go depth 3"}, {"Invalid fen garbage"}, {"bestmove a1a8"}},
+        {{"position fen " + mate + " moves a1b1 g8h8 zz b1b8", "go depth 3"},
+         {"info string illegal move zz"},
+         {"bestmove b1b8"}},
+        // A refused Hash size keeps a working table.
+        {{"setoption name Hash value 0", "position fen " + mate, "go depth 3"},
+         {"Fatal error: unable to allocate memory for transposition table"},
+         {"bestmove a1a8"}},
+        {{"position fen " + std::string(STALEMATE), "go depth 3"}, {}, {"1/2-1/2 {Stalemate}", "", "bestmove (none)"}},
+        {{"position fen " + mate + " moves a1a8", "go depth 3"}, {}, {"1-0 {White mates}", "", "bestmove (none)"}},
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        ASSERT_TRUE(readBanner(engine));
+        engine.sendAll(c.input);
+        Lines got = engine.readUntil("bestmove");
+        ASSERT_GE(got.size(), c.head.size() + c.tail.size());
+        EXPECT_EQ(Lines(got.begin(), got.begin() + static_cast<long>(c.head.size())), c.head) << c.input[0];
+        EXPECT_EQ(Lines(got.end() - static_cast<long>(c.tail.size()), got.end()), c.tail) << c.input[0];
+        engine.send("isready");
+        EXPECT_EQ(engine.readUntil("readyok"), Lines{"readyok"});
+        engine.send("quit");
+        EXPECT_EQ(engine.waitExit(), 0);
+    }
+}
+
+// However a search ends, exactly one "bestmove" comes for each go, and "readyok" after it.
+TEST_F(EndToEnd, EndingSearches) {
+    struct Case {
+        Lines input;
+        int searches;
+    };
+    const Case cases[] = {
+        {{"go infinite"}, 1},
+        {{"go infinite", "stop"}, 1},
+        {{"go infinite", "go infinite"}, 2},
+        {{"go infinite", "position startpos moves e2e4", "go depth 2"}, 2},
+        {{"go infinite", "setoption name Threads value 2", "ucinewgame", "go infinite", "stop"}, 2},
+        {{"go", "go nodes 2000", "go movetime 100", "go wtime 500 btime 500"}, 4},
+        {{"setoption name Threads value 3", "go infinite", "stop", "go depth 4"}, 2},
+        // Negative clock values read as 0 and give a quick move rather than days of search.
+        {{"go wtime -1000 btime -1000 winc -5"}, 1},
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        ASSERT_TRUE(readBanner(engine));
+        engine.sendAll(c.input);
+        engine.send("isready");
+        Lines got = engine.readUntil("readyok");
+        int bestmoves = 0;
+        for (const std::string& line : got) {
+            if (!startsWith(line, "bestmove ")) continue;
+            bestmoves++;
+            EXPECT_TRUE(isMoveText(line.substr(9))) << line;
+        }
+        EXPECT_EQ(bestmoves, c.searches) << c.input[0] << " ... " << c.input.back();
+        engine.send("quit");
+        EXPECT_EQ(engine.waitExit(), 0);
+    }
+
+    // A stop during the search, once it is well under way.
+    engine.send("go infinite");
+    engine.readUntil("info depth 3 ");
+    engine.send("stop");
+    Lines rest = engine.readUntil("bestmove ");
+    ASSERT_FALSE(rest.empty());
+    EXPECT_TRUE(isMoveText(rest.back().substr(9))) << rest.back();
+    engine.send("isready");
+    EXPECT_EQ(engine.readUntil("readyok"), Lines{"readyok"});
+    quitCleanly();
+}
+
+TEST_F(EndToEnd, QuitDuringSearch) {
+    engine.sendAll({"setoption name Threads value 2", "go infinite"});
+    engine.readUntil("info depth 2 ");
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(), 0);
+    for (const std::string& line : engine.readToEnd()) EXPECT_FALSE(startsWith(line, "bestmove")) << line;
+}
+
+TEST(EndToEndInput, EndOfInputEndsTheProgram) {
+    // A search with a limit still reports before the program ends; an infinite one is stopped.
+    struct Case {
+        Lines input;
+        int searches;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{"uci"}, 0},
+        {{"go depth 4"}, 1},
+        {{"go infinite"}, 1},
+        {{"setoption name Threads value 2", "go infinite"}, 1},
+        {{"go movetime 200"}, 1},
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        ASSERT_TRUE(engine.started());
+        engine.sendAll(c.input);
+        engine.closeInput();
+        EXPECT_EQ(engine.waitExit(), 0) << c.input.size() << " lines";
+        Lines out = engine.readToEnd();
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out[0], BANNER);
+        int bestmoves = 0;
+        for (const std::string& line : out) bestmoves += startsWith(line, "bestmove ");
+        EXPECT_EQ(bestmoves, c.searches) << (c.input.empty() ? "(none)" : c.input.back());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "uci/timecontrol.h"
+#include "uci/tokens.h"
+
+namespace {
+
+TimeControl fill(const std::string& line, bool whiteToMove = true) {
+    TimeControl tc;
+    tc.softMs = 777;  // must be overwritten
+    EXPECT_TRUE(FillTimeControl(tc, splitTokens(line, " "), whiteToMove)) << line;
+    return tc;
+}
+
+}  // namespace
+
+TEST(TimeControl, WorkedLimits) {
+    struct Case {
+        const char* line;
+        uint32_t softMs, hardMs;
+    };
+    const Case cases[] = {
+        {"go wtime 60000 btime 60000", 1247, 14975},
+        {"go wtime 60000 btime 30000 winc 1000", 1538, 18465},
+        {"go wtime 10000 btime 10000 winc 100 binc 100 movestogo 40", 222, 445},
+        {"go wtime 3000 btime 3000 movestogo 1", 725, 1450},
+        {"go wtime 150 btime 100", 3, 42},
+        {"go movetime 5000", 5000, 5000},
+        {"go", 0, 0},
+        // Few moves to go with lots of time: the hard limit is capped by the clock itself.
+        {"go wtime 1000 btime 1000 winc 2000 movestogo 2", 450, 900},
+        {"go wtime 1000 btime 1000 movestogo 2", 337, 675},
+    };
+    for (const Case& c : cases) {
+        TimeControl tc = fill(c.line);
+        EXPECT_EQ(tc.softMs, c.softMs) << c.line;
+        EXPECT_EQ(tc.hardMs, c.hardMs) << c.line;
+    }
+}
+
+TEST(TimeControl, ReadingRules) {
+    // Depth before wtime ends the reading there.
+    TimeControl tc = fill("go depth 7 wtime 60000 btime 60000");
+    EXPECT_EQ(tc.depthLimit, 7u);
+    EXPECT_EQ(tc.ownTime, 0u);
+    EXPECT_EQ(tc.softMs, 0u);
+    EXPECT_EQ(tc.hardMs, 0u);
+
+    // Wtime first: both are read.
+    tc = fill("go wtime 60000 depth 7");
+    EXPECT_EQ(tc.depthLimit, 7u);
+    EXPECT_EQ(tc.ownTime, 59900u);
+
+    // Infinite ends the reading.
+    tc = fill("go infinite wtime 5000");
+    EXPECT_TRUE(tc.infinite);
+    EXPECT_EQ(tc.ownTime, 0u);
+
+    tc = fill("go nodes 12345 movetime 10");
+    EXPECT_EQ(tc.nodeLimit, 12345u);
+    EXPECT_EQ(tc.moveTime, 0u);
+
+    tc = fill("go movetime 300 depth 4");
+    EXPECT_EQ(tc.moveTime, 300u);
+    EXPECT_EQ(tc.depthLimit, 0u);
+
+    // Unknown words and their values are skipped one by one; words are case-sensitive.
+    tc = fill("go ponder searchmoves e2e4 WTIME 9 wtime 4000 mate 3 btime 4000");
+    EXPECT_EQ(tc.ownTime, 3900u);
+    EXPECT_EQ(tc.hardMs, 975u);
+
+    // A value that is no number reads as 0, so "movetime" gives way to the clock.
+    tc = fill("go movetime abc wtime 60000");
+    EXPECT_EQ(tc.moveTime, 0u);
+    EXPECT_EQ(tc.ownTime, 0u);  // reading stopped at movetime
+    EXPECT_EQ(tc.hardMs, 0u);
+}
+
+TEST(TimeControl, SideToMoveChoosesClockAndIncrement) {
+    // Black to move: btime is the own time, winc and its value are skipped, binc counts.
+    TimeControl tc = fill("go wtime 30000 btime 60000 winc 5000 binc 1000", false);
+    EXPECT_EQ(tc.ownTime, 59900u);
+    EXPECT_EQ(tc.opponentTime, 30000u);
+    EXPECT_EQ(tc.increment, 1000u);
+    EXPECT_EQ(tc.softMs, 1538u);
+    EXPECT_EQ(tc.hardMs, 18465u);
+
+    // White to move: binc is skipped.
+    tc = fill("go wtime 60000 btime 60000 binc 5000");
+    EXPECT_EQ(tc.increment, 0u);
+    EXPECT_EQ(tc.hardMs, 14975u);
+
+    // The opponent's increment takes no value, so the word after it is read as a word.
+    tc = fill("go binc wtime 1000", true);
+    EXPECT_EQ(tc.ownTime, 900u);
+}
+
+TEST(TimeControl, MissingValueFails) {
+    const char* lines[] = {"go movestogo", "go wtime 1000 btime", "go depth", "go nodes", "go movetime",
+                           "go wtime 100 winc"};
+    for (const char* line : lines) {
+        TimeControl tc;
+        EXPECT_FALSE(FillTimeControl(tc, splitTokens(line, " "), true)) << line;
+    }
+    // The opponent's increment takes no value, so as the last word it is just skipped.
+    TimeControl tc;
+    EXPECT_TRUE(FillTimeControl(tc, splitTokens("go wtime 100 binc", " "), true));
+}
+
+TEST(TimeControl, NegativeValuesReadAsZero) {
+    TimeControl tc = fill("go wtime -500 btime 60000 winc -100");
+    EXPECT_EQ(tc.ownTime, 0u);
+    EXPECT_EQ(tc.increment, 0u);
+    EXPECT_EQ(tc.hardMs, 0u);
+
+    tc = fill("go movetime -1 wtime 9");
+    EXPECT_EQ(tc.moveTime, 0u);
+    EXPECT_EQ(tc.hardMs, 0u);
+
+    tc = fill("go btime -3 wtime 1000", false);
+    EXPECT_EQ(tc.ownTime, 0u);
+    EXPECT_EQ(tc.opponentTime, 1000u);
+    EXPECT_EQ(tc.hardMs, 0u);
+}
+
+TEST(TimeControl, HugeValuesStayBounded) {
+    // Values beyond the int range clamp instead of wrapping into small limits.
+    TimeControl tc = fill("go wtime 99999999999 btime 0 winc 99999999999 movestogo 2");
+    EXPECT_EQ(tc.ownTime, 2147483547u);
+    EXPECT_EQ(tc.hardMs, tc.ownTime);
+    EXPECT_EQ(tc.softMs, tc.hardMs / 2);
+}

@@ -1,0 +1,82 @@
+// vexa-tunebench [games.fen]: wall time of one tuning objective evaluation on one core and on
+// every core, after the first evaluation has parsed the file and warmed the pawn tables.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "eval/params.h"
+#include "tuner/tuner.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+struct Timing {
+    double first = 0;      // J of the first evaluation, which also parses the lines
+    double later = 0;      // J of every later one (the pawn table has settled)
+    double firstTime = 0;  // seconds
+    double bestTime = 1e30;
+    bool stable = true;
+};
+
+// The first evaluation finds the pawn table empty, so where structures share a pawn key it can
+// differ from later ones, as it would on a single thread.
+Timing measure(Tuner& tuner, int repeats) {
+    Timing t;
+    auto t0 = std::chrono::steady_clock::now();
+    t.first = Objective(tuner);
+    t.firstTime = seconds(t0);
+    for (int k = 0; k < repeats; k++) {
+        auto start = std::chrono::steady_clock::now();
+        double j = Objective(tuner);
+        double s = seconds(start);
+        if (s < t.bestTime) t.bestTime = s;
+        if (k == 0) t.later = j;
+        else if (j != t.later) t.stable = false;
+    }
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path = argc > 1 ? argv[1] : "games.fen";
+    initBitboards();
+    initKeys();
+    InitParams();
+
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (cores < 1) cores = 1;
+    Tuner one(1), all(cores);
+    ReadTrainingSet(one, path);
+    ReadTrainingSet(all, path);
+    if (one.lines.empty()) {
+        std::printf("no lines in %s\n", path.c_str());
+        return 1;
+    }
+    ShuffleTrainingSet(one);
+    ShuffleTrainingSet(all);
+
+    Timing one1 = measure(one, 3);
+    Timing alln = measure(all, 20);
+    bool same = one1.first == alln.first && one1.later == alln.later && one1.stable && alln.stable;
+    std::printf("lines            %zu (usable %zu, %zu with a shared pawn key)\n", one.lines.size(),
+                one.positions.size(), one.forced.size());
+    std::printf("objective        %.17g first, %.17g later\n", one1.first, one1.later);
+    std::printf("first evaluation %.4f s on 1 core, %.4f s on %d cores (parsing included)\n",
+                one1.firstTime, alln.firstTime, cores);
+    std::printf("1 core           %.4f s per evaluation, %.1f evaluations/s\n", one1.bestTime,
+                1 / one1.bestTime);
+    std::printf("%d cores         %.4f s per evaluation, %.1f evaluations/s\n", cores, alln.bestTime,
+                1 / alln.bestTime);
+    std::printf("per 100000 lines %.4f s on %d cores\n",
+                alln.bestTime * 100000 / static_cast<double>(one.lines.size()), cores);
+    std::printf("speed-up         %.2f\n", one1.bestTime / alln.bestTime);
+    std::printf("same objective   %s\n", same ? "yes" : "NO");
+    return same ? 0 : 1;
+}

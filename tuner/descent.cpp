@@ -1,0 +1,121 @@
+// Epochs of coordinate descent over the weights, the progress line and the parameter file.
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <random>
+#include <sstream>
+
+#include "tuner/tuner.h"
+
+namespace {
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string formatDouble(double x) {
+    std::ostringstream out;
+    out << x;
+    return out.str();
+}
+
+}  // namespace
+
+void ShuffleTrainingSet(Tuner& tuner) {
+    std::vector<std::string>& lines = tuner.lines;
+    std::mt19937 gen(5489u);
+    for (size_t i = 1; i < lines.size(); i++) {
+        size_t j = UniformBelow(gen, static_cast<uint32_t>(i + 1));
+        if (j != i) std::swap(lines[i], lines[j]);
+    }
+    tuner.cacheValid = false;
+}
+
+std::string ProgressLine(uint32_t nowMs, uint32_t startMs, double best, double j0, int index,
+                         int32_t value) {
+    // Unsigned difference: still right when the 32-bit clock has wrapped since the start.
+    uint32_t seconds = (nowMs - startMs) / 1000;
+    std::ostringstream out;
+    out << std::setfill('0') << std::setw(2) << seconds / 3600 << ':' << std::setw(2)
+        << seconds % 3600 / 60 << ':' << std::setw(2) << seconds % 60 << ' ';
+    out << std::setfill(' ') << "      " << std::left << std::setw(8) << best << ' '
+        << 100 * (best - j0) / j0 << " % Param_" << index << " = " << value << "          \r";
+    return out.str();
+}
+
+void WriteParamFile(const ParamVector& v) {
+    std::ofstream out("vexa.txt", std::ios::trunc);
+    if (!out) return;
+    for (const ParamDesc& d : ParamTable) {
+        std::string line = d.name;
+        for (int j = 0; j < d.count; j++) {
+            line += ' ';
+            line += std::to_string(v[d.offset + j]);
+        }
+        out << line << '\n' << std::flush;
+    }
+}
+
+void CopyParamFile(int epoch) {
+    std::ifstream in("vexa.txt", std::ios::binary);
+    std::ofstream out("vexa.txt_" + std::to_string(epoch + 1), std::ios::binary | std::ios::trunc);
+    if (!out || !in) return;
+    if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+}
+
+void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
+             const std::function<double()>& objective) {
+    SetParams(v);
+    double j0 = objective();
+    double best = j0;
+    print("Algorithm:     coordinate descent\n");
+    print("Parameters:    " + std::to_string(ParamCount) + "\n");
+    print("Initial value: " + formatDouble(j0) + "\n");
+
+    for (int i : order) {
+        print(ProgressLine(TickMs(), tuner.startTime, best, j0, i, v[i]));
+
+        // A candidate is kept only when it lowers J strictly; NaN never does.
+        auto tryStep = [&](int32_t delta) {
+            ParamVector c = v;
+            c[i] = static_cast<int32_t>(static_cast<uint32_t>(v[i]) + static_cast<uint32_t>(delta));
+            if (c[i] == v[i]) return false;
+            SetParams(c);
+            double j = objective();
+            if (!(j < best)) return false;
+            v = std::move(c);
+            best = j;
+            print(ProgressLine(TickMs(), tuner.startTime, best, j0, i, v[i]));
+            WriteParamFile(v);
+            return true;
+        };
+
+        // After any accepted change the upward try comes first again.
+        for (int32_t step = 1; step > 0;) {
+            if (tryStep(step) || tryStep(-step)) continue;
+            step /= 2;
+        }
+    }
+
+    print("\n\n");
+    SetParams(v);
+}
+
+void RunEpoch(Tuner& tuner, int k) {
+    ReadTrainingSet(tuner);
+    print("Epoch #" + std::to_string(k) + "\n");
+    ShuffleTrainingSet(tuner);
+    ParamVector v = Params;
+    tuner.startTime = TickMs();
+    std::vector<int> order(ParamCount);
+    for (int i = 0; i < ParamCount; i++) order[i] = i;
+    RunPass(tuner, v, order, [&tuner] { return Objective(tuner); });
+    CopyParamFile(k);
+}
+
+void Tune() {
+    // Never destroyed: the process ends only when it is killed.
+    Tuner* tuner = new Tuner();
+    for (int k = 0;; k++) RunEpoch(*tuner, k);
+}

@@ -1,0 +1,127 @@
+// The tuner: the prediction error of the evaluation over "games.fen" and the coordinate descent
+// that lowers it, writing "vexa.txt" as it goes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "eval/params.h"
+
+// Runs tuning epochs in the current directory until the process is killed.
+[[noreturn]] void Tune();
+
+// A usable line of the training set. Only the placement and the state fields are kept: the
+// running piece-square sums depend on the weights, which change between evaluations, so every
+// evaluation rebuilds the position from these.
+struct TrainingPosition {
+    uint8_t board[64];
+    uint8_t sideToMove;
+    uint8_t castling;
+    uint8_t epSquare;
+    uint8_t result;  // twice the target: 0 Black won, 1 draw, 2 White won
+    int32_t fifty;
+    int32_t gamePly;
+};
+
+// A line the error leaves out; its message recurs on every evaluation.
+struct RejectedLine {
+    bool badFen;       // otherwise the result character is not "1", "0" or "="
+    std::string text;  // the FEN for a bad FEN, else the whole line
+};
+
+// A pawn structure as the pawn table caches it: the white and the black pawns.
+struct PawnStructure {
+    Bitboard pawns[2];
+    bool operator==(const PawnStructure&) const = default;
+};
+
+// The pawn table of a single thread reading every line in order, as far as it decides which
+// structure a lookup gets: distinct structures can share a 32-bit pawn key, and then the
+// cached one wins. Per-thread tables cannot reproduce that by themselves.
+struct PawnSlot {
+    uint32_t key;
+    bool known;  // false: never filled, so a zero key finds nothing usable
+    PawnStructure structure;
+};
+
+// A position whose pawn key is shared by several structures: before it is evaluated, its
+// thread's table gets the entry the single thread would have found.
+struct ForcedPawnEntry {
+    uint32_t index;          // into Tuner::positions
+    PawnStructure first;     // at the first evaluation of the training set
+    PawnStructure later;     // at every later one
+};
+
+class TermPool;
+
+struct Tuner {
+    uint32_t startTime = 0;  // of the current epoch, in clock milliseconds
+    std::unique_ptr<Position> position;
+    AttackMap attacks;
+    std::vector<std::string> lines;  // the training set, in the order the error visits it
+    uint64_t evaluations = 0;        // objective evaluations so far
+
+    // Built from `lines` by the first evaluation after they are read or reordered.
+    bool cacheValid = false;
+    std::vector<TrainingPosition> positions;
+    std::vector<RejectedLine> rejected;
+    std::vector<double> terms;  // (p - target)^2 per position, before the ordered sum
+    std::vector<ForcedPawnEntry> forced;
+    bool firstEvaluation = false;  // the next evaluation is the first of this training set
+    std::vector<PawnSlot> pawnHistory;
+
+    int maxThreads;
+    std::unique_ptr<TermPool> pool;
+
+    // threads = 0 uses every core.
+    explicit Tuner(int threads = 0);
+    ~Tuner();
+};
+
+// Replaces the training set with the lines of the file (none when it cannot be opened). A
+// carriage return ending a line is dropped.
+void ReadTrainingSet(Tuner& tuner, const std::string& path = "games.fen");
+void SetTrainingSet(Tuner& tuner, std::vector<std::string> lines);
+
+// The epoch's fixed order: MT19937 with its default seed, drawn anew for every call.
+void ShuffleTrainingSet(Tuner& tuner);
+
+// A uniform draw from 0..m-1 by rejection of the generator's 32-bit outputs.
+template <class Generator>
+uint32_t UniformBelow(Generator& gen, uint32_t m) {
+    for (;;) {
+        uint32_t r = static_cast<uint32_t>(gen());
+        if (r / m < 4294967295u / m || 4294967295u % m == m - 1) return r % m;
+    }
+}
+
+// P(V): 1e-10 times the sum of the squared values, over the number of values.
+double Penalty(const ParamVector& v);
+// E(L) for the weights last passed to SetParams: the root-mean-square error of the predicted
+// results over the usable lines, NaN when there is none. Prints the messages of bad lines.
+double PredictionError(Tuner& tuner);
+// J = P(Params) + E(L); counts one evaluation.
+double Objective(Tuner& tuner);
+
+// The progress line, carriage return included.
+std::string ProgressLine(uint32_t nowMs, uint32_t startMs, double best, double j0, int index,
+                         int32_t value);
+
+// Rewrites "vexa.txt" from v; writes nothing when it cannot be opened.
+void WriteParamFile(const ParamVector& v);
+// Copies "vexa.txt" to "vexa.txt_<epoch + 1>" (empty when "vexa.txt" cannot be opened).
+void CopyParamFile(int epoch);
+
+// One coordinate-descent pass over the indices of `order`, starting from v and leaving the
+// result in v and in the weight tables. `objective` gives J for the weights last applied.
+void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
+             const std::function<double()>& objective);
+// Epoch k: read and shuffle "games.fen", a pass over every weight, the epoch copy.
+void RunEpoch(Tuner& tuner, int k);
+
+uint32_t TickMs();

@@ -1,0 +1,255 @@
+#include "uci/commands.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "board/makemove.h"
+#include "board/notation.h"
+#include "search/engine.h"
+#include "search/tablebase.h"
+#include "search/tt.h"
+#include "tuner/tuner.h"
+#include "uci/output.h"
+#include "uci/timecontrol.h"
+#include "uci/tokens.h"
+#include "uci/version.h"
+
+namespace {
+
+constexpr int HASH_MIN_MIB = 1;
+constexpr int HASH_MAX_MIB = 131072;
+constexpr int THREADS_MIN = 1;
+constexpr int THREADS_MAX = 128;
+
+const char* const TT_FAILURE = "Fatal error: unable to allocate memory for transposition table";
+
+// Ends the process without waiting for or tearing down the search threads. Every line
+// written so far has been flushed; a line a search thread is half-way through is dropped.
+[[noreturn]] void quitNow() { std::_Exit(0); }
+
+// A FEN is first read into this scratch position, so that a rejected one leaves the game
+// as it was. It carries a pawn cache too, so it is made once and kept.
+Position& scratchPosition() {
+    static std::unique_ptr<Position> scratch = std::make_unique<Position>();
+    return *scratch;
+}
+
+// Makes the game's moves, stopping at the first text that names no legal move.
+void makeGameMoves(Position& pos, const Tokens& tokens, size_t first) {
+    for (size_t i = first; i < tokens.size(); i++) {
+        // A very long game gives up the undo entries that repetition can no longer reach,
+        // so that the search always finds room on the stack.
+        if (pos.undoCount >= UNDO_CAPACITY - SEARCH_UNDO_RESERVE) compactUndoStack(pos, GAME_UNDO_KEEP);
+        Move m = parseMove(tokens[i], pos);
+        if (m == MOVE_NONE || !makeMove(pos, m)) {
+            WriteLine("info string illegal move " + tokens[i]);
+            return;
+        }
+    }
+}
+
+// Whether the last search posted was an infinite one; kept here because the search thread
+// rewrites the Engine's own copy of its limits.
+bool lastGoInfinite = false;
+
+// The commands that change what a search reads first wait for a running one to report.
+void goLine(Engine& e, const std::string& line) {
+    StopSearch(e);
+    GoCommand(e, splitTokens(line, " "));
+}
+void positionLine(Engine& e, const std::string& line) {
+    StopSearch(e);
+    PositionCommand(e, splitTokens(line, " "));
+}
+void setOptionLine(Engine& e, const std::string& line) {
+    StopSearch(e);
+    SetOptionCommand(e, splitTokens(line, " "));
+}
+void isReadyLine(Engine& e, const std::string&) { IsReadyCommand(e); }
+// A stop sent right after go could reach the search before it starts and be wiped by its
+// start, so stop too keeps asking until the search has reported.
+void stopLine(Engine& e, const std::string&) { StopSearch(e); }
+void quitLine(Engine&, const std::string&) { quitNow(); }
+void newGameLine(Engine& e, const std::string&) {
+    StopSearch(e);
+    NewGameCommand(e);
+}
+void uciLine(Engine&, const std::string&) { UciCommand(); }
+void tuneLine(Engine& e, const std::string&) {
+    StopSearch(e);
+    Tune();
+}
+
+struct Command {
+    const char* word;
+    void (*run)(Engine& engine, const std::string& line);
+};
+
+// Tested in order; a line runs the first command its text begins with, so "ucinewgame"
+// must come before "uci".
+const Command Commands[] = {
+    {"go", goLine},
+    {"position", positionLine},
+    {"setoption", setOptionLine},
+    {"isready", isReadyLine},
+    {"stop", stopLine},
+    {"quit", quitLine},
+    {"ucinewgame", newGameLine},
+    {"uci", uciLine},
+    {"tune", tuneLine},
+};
+
+}  // namespace
+
+int CommandLoop(Engine& engine) {
+    WriteLine(std::string("Vexa ") + VEXA_VERSION + " by Tarnwick");
+    if (!AllocateTT(DEFAULT_TT_ENTRIES)) {
+        WriteLine(TT_FAILURE);
+        return 1;
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        // Interfaces on Windows end lines with a carriage return as well.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (const Command& command : Commands) {
+            if (line.starts_with(command.word)) {
+                command.run(engine, line);
+                break;
+            }
+        }
+    }
+    // The end of input leaves nobody to send stop or quit. A search with a limit may still
+    // finish and report, so that piped scripts see their result; an infinite one is stopped.
+    if (!lastGoInfinite) {
+        while (engine.jobDepth.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    StopSearch(engine);
+    quitNow();
+}
+
+void StopSearch(Engine& engine) {
+    // A search that was posted but has not started yet writes its flags afresh when it does,
+    // which would swallow a single stop; so the bits are set again until the job is over.
+    // The search thread clears jobDepth only after its "bestmove" line.
+    for (;;) {
+        for (auto& worker : engine.workers) {
+            worker->workerStop.store(1);
+            worker->setFlag(STOP_DECIDED);
+        }
+        engine.setFlag(STOP_ASKED);
+        if (engine.jobDepth.load() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard<std::mutex> lock(engine.searchLock);
+}
+
+void IsReadyCommand(Engine& engine) {
+    StopSearch(engine);
+    std::lock_guard<std::mutex> lock(engine.searchLock);
+    WriteLine("readyok");
+}
+
+void UciCommand() {
+    WriteLine(std::string("id name Vexa ") + VEXA_VERSION + VEXA_BUILD_SUFFIX);
+    WriteLine("id author Tarnwick");
+    WriteLine("option name Hash type spin default 128 min 1 max 131072");
+    WriteLine("option name Threads type spin default 1 min 1 max 128");
+    WriteLine("option name SyzygyPath type string default <empty>");
+    WriteLine("option name SyzygyProbeDepth type spin default 1 min 1 max 128");
+    WriteLine("uciok");
+}
+
+void NewGameCommand(Engine& engine) {
+    setStartPosition(engine.position);
+    ClearTT();
+    ResetForNewGame(engine);
+}
+
+void PositionCommand(Engine& engine, const Tokens& tokens) {
+    if (tokens.size() < 2) {
+        WriteLine("Fatal error: invalid parameters for position command");
+        return;
+    }
+    size_t movesAt = tokens.size();
+    if (tokens[1] == "fen") {
+        std::string fen;
+        size_t i = 2;
+        for (; i < tokens.size() && tokens[i] != "moves"; i++) {
+            if (i > 2) fen += ' ';
+            fen += tokens[i];
+        }
+        movesAt = i;
+        // Reading is deterministic: a text the scratch position takes, the game's takes too.
+        if (!setFromFen(scratchPosition(), fen)) return;
+        setFromFen(engine.position, fen);
+    } else if (tokens[1] == "startpos") {
+        setStartPosition(engine.position);
+        for (size_t i = 2; i < tokens.size(); i++) {
+            if (tokens[i] == "moves") {
+                movesAt = i;
+                break;
+            }
+        }
+    } else {
+        return;
+    }
+    makeGameMoves(engine.position, tokens, movesAt + 1);
+}
+
+void SetOptionCommand(Engine& engine, const Tokens& tokens) {
+    if (tokens.size() < 5 || (tokens[1] != "name" && tokens[3] != "value")) {
+        WriteLine("Fatal error: invalid parameters for setoption command");
+        return;
+    }
+    const std::string& name = tokens[2];
+    const std::string& value = tokens[4];
+    if (name == "Hash") {
+        int mib = ReadNumber(value);
+        // A refused size keeps the table there is, so the engine can still play.
+        if (mib < HASH_MIN_MIB || mib > HASH_MAX_MIB || !AllocateTT(int64_t{mib} * TT_ENTRIES_PER_MIB))
+            WriteLine(TT_FAILURE);
+    } else if (name == "Threads") {
+        int threads = ReadNumber(value);
+        if (threads < THREADS_MIN || threads > THREADS_MAX)
+            WriteLine("Unable set threads value. Make sure number is correct");
+        else
+            SetWorkerCount(engine, static_cast<uint32_t>(threads - 1));
+    } else if (name == "SyzygyPath") {
+        InitTablebases(value);
+    } else if (name == "SyzygyProbeDepth") {
+        engine.syzygyProbeDepth = ReadNumber(value);
+    } else {
+        WriteLine("Unknown option " + name);
+    }
+}
+
+void GoCommand(Engine& engine, const Tokens& tokens) {
+    TimeControl limits;
+    if (!FillTimeControl(limits, tokens, engine.position.sideToMove == WHITE)) {
+        WriteLine("Fatal error: invalid parameters for go command");
+        return;
+    }
+    AgeTT();
+    engine.isMain = 1;
+    if (!engine.searchThread.joinable()) {
+        try {
+            engine.searchThread = std::thread(WorkerLoop, std::ref(engine));
+        } catch (const std::system_error&) {
+            WriteLine("Fatal error: unable to start the search thread");
+            std::_Exit(1);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(engine.workerLock);
+        engine.limits = limits;
+        engine.jobAlpha = -SCORE_INF;
+        engine.jobBeta = SCORE_INF;
+        engine.jobDepth.store(1);
+    }
+    lastGoInfinite = limits.infinite;
+    engine.workerSignal.notify_one();
+}

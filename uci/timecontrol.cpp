@@ -1,0 +1,82 @@
+#include "uci/timecontrol.h"
+
+#include <algorithm>
+
+#include "uci/tokens.h"
+
+namespace {
+
+// A negative time or count would turn into days of search in the unsigned fields; the
+// protocol has no meaning for it, so it reads as 0.
+uint32_t readValue(const std::string& text) {
+    int value = ReadNumber(text);
+    return value < 0 ? 0 : static_cast<uint32_t>(value);
+}
+
+void computeLimits(TimeControl& tc) {
+    if (tc.moveTime != 0) {
+        tc.softMs = tc.hardMs = tc.moveTime;
+        return;
+    }
+    // Keep 100 ms in hand for the interface's own delays, unless the clock is nearly out.
+    if (tc.ownTime > 200) tc.ownTime -= 100;
+    const uint32_t t = tc.ownTime;
+    // A lead on the clock may be spent faster.
+    const uint32_t bonus = t > tc.opponentTime ? (t - tc.opponentTime) / 10 : 0;
+    if (tc.movesToGo != 0) {
+        const uint32_t x = t / tc.movesToGo + bonus + tc.increment / 2;
+        if (tc.movesToGo == 1) {
+            tc.hardMs = x / 2;
+        } else {
+            // x stays below 2.4e9 for int-sized inputs, so 1.5 x fits 32 bits.
+            const uint32_t y = static_cast<uint32_t>(std::min(x * 1.5, 4294967295.0));
+            tc.hardMs = std::min(t, y);
+        }
+        tc.softMs = tc.hardMs / 2;
+    } else {
+        const uint32_t x = tc.increment / 2 + t / 4 + bonus;
+        tc.hardMs = x;
+        tc.softMs = x / 12;
+    }
+}
+
+}  // namespace
+
+bool FillTimeControl(TimeControl& tc, const std::vector<std::string>& tokens, bool whiteToMove) {
+    tc = TimeControl{};
+    for (size_t i = 1; i < tokens.size(); i++) {
+        const std::string& word = tokens[i];
+        if (word == "infinite") {
+            tc.infinite = true;
+            break;
+        }
+        // Which field the value goes to, and whether reading ends after it. The opponent's
+        // increment is skipped like an unknown word.
+        uint32_t* field = nullptr;
+        bool last = false;
+        if (word == "depth") {
+            field = &tc.depthLimit;
+            last = true;
+        } else if (word == "nodes") {
+            field = &tc.nodeLimit;
+            last = true;
+        } else if (word == "movetime") {
+            field = &tc.moveTime;
+            last = true;
+        } else if (word == "movestogo") {
+            field = &tc.movesToGo;
+        } else if (word == "wtime") {
+            field = whiteToMove ? &tc.ownTime : &tc.opponentTime;
+        } else if (word == "btime") {
+            field = whiteToMove ? &tc.opponentTime : &tc.ownTime;
+        } else if ((word == "winc" && whiteToMove) || (word == "binc" && !whiteToMove)) {
+            field = &tc.increment;
+        }
+        if (field == nullptr) continue;
+        if (i + 1 == tokens.size()) return false;
+        *field = readValue(tokens[++i]);
+        if (last) break;
+    }
+    computeLimits(tc);
+    return true;
+}

@@ -1,0 +1,11 @@
+// The version and build texts shown in the banner and the identification line.
+#pragma once
+
+constexpr const char* VEXA_VERSION = "2.0.0";
+
+// The two programs differ only in how they count bits and in this suffix.
+#ifdef VEXA_POPCNT
+constexpr const char* VEXA_BUILD_SUFFIX = " 64 POPCNT";
+#else
+constexpr const char* VEXA_BUILD_SUFFIX = " 64";
+#endif
