@@ -7,10 +7,9 @@
 #include "eval/pawns.h"
 
 const char* const EvalTermNames[TERM_COUNT] = {
-    "Material and placement", "Passed pawns", "Pawn structure", "Pawn threats",
-    "Outposts",               "King distance", "Mobility",      "Piece threats",
-    "Rooks",                  "Queens",        "King shelter",  "Piece pairs",
-    "King attack",            "Tempo"};
+    "Material and placement", "Passed pawns", "Pawn structure", "Pawn threats", "Outposts",
+    "King distance",          "Mobility",     "Piece threats",  "Rooks",        "Queens",
+    "King shelter",           "Piece pairs",  "King attack",    "Tempo"};
 
 namespace {
 
@@ -36,14 +35,13 @@ constexpr int SEVENTH_ROW[2] = {1, 6};
 constexpr int BACK_ROW[2] = {7, 0};
 constexpr Bitboard ROW_MASK_7TH[2] = {0x00FF000000000000ULL, 0x000000000000FF00ULL};
 
-inline ScorePair operator+(ScorePair a, ScorePair b) { return a += b; }
-
 // The file of a square. No pawn on it is the same as the pawn entry's rear row showing an
 // empty file, and it does not wait for the entry.
 inline Bitboard fileMask(Square s) { return FILE_A >> fileOf(s); }
 
-inline ScorePair threatScore(Bitboard hit, Color us) {
-    return popcount(hit) * AttackStronger[0] + popcount(hit & CenterMask[us]) * AttackCenter[0];
+inline PairSum threatScore(Bitboard hit, Color us) {
+    return times(popcount(hit), AttackStronger[0]) +
+           times(popcount(hit & CenterMask[us]), AttackCenter[0]);
 }
 
 template <bool Trace>
@@ -55,19 +53,33 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
     int kingAttackers[2] = {0, 0};
     Bitboard* map = attacks.byPiece;
 
+    // The pawn entry and the rook-table lines of the rooks and queens are the usual cache
+    // misses; ask for them now so that they arrive while the first steps run.
+    const PawnEntry* entry = &pawns.entries[pos.pawnKey & (PAWN_TABLE_SIZE - 1)];
+    __builtin_prefetch(entry);
+    __builtin_prefetch(reinterpret_cast<const char*>(entry + 1) - 1);  // it spans two lines
+    const Bitboard heavy = pos.pieces[ROOK | WHITE] | pos.pieces[ROOK | BLACK] |
+                           pos.pieces[QUEEN | WHITE] | pos.pieces[QUEEN | BLACK];
+    for (Bitboard b = heavy; b;) {
+        const MagicEntry& m = RookMagics[popSquare(b)];
+        __builtin_prefetch(&RookAttackTable[m.offset + (((occ & m.mask) * m.magic) >> m.shift)]);
+    }
+
     // 1. Fresh attack map, pawns first: every mobility below excludes enemy pawn attacks.
-    attacks = AttackMap{};
+    //    The entries of the other pieces are written whole by their steps.
+    map[0] = map[1] = map[KING | WHITE] = map[KING | BLACK] = 0;
     map[PAWN | WHITE] = pawnAttacksOf(pos.pieces[PAWN | WHITE], WHITE);
     map[PAWN | BLACK] = pawnAttacksOf(pos.pieces[PAWN | BLACK], BLACK);
 
-    // 2. Pawn structure from the cache; the entry also serves shelter, open files and outposts.
+    // 2. Pawn structure from the cache; the entry also serves shelter and outposts.
     const PawnEntry& e = ProbePawnTable(pos, pawns);
     AddPawnTerms(pos, e, sums);
 
     // 3. Pawn threats: enemy pieces (not pawns, not the king) that our pawns attack.
     bothSides([&](auto side) {
         constexpr Color us = decltype(side)::value, them = us ^ 1;
-        const Bitboard pieces = pos.occupied[them] ^ pos.pieces[PAWN | them] ^ pos.pieces[KING | them];
+        const Bitboard pieces =
+            pos.occupied[them] ^ pos.pieces[PAWN | them] ^ pos.pieces[KING | them];
         const Bitboard hit = map[PAWN | us] & pieces;
         if (hit) sums.add(TERM_PAWN_THREATS, us, threatScore(hit, us));
     });
@@ -78,14 +90,14 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
         constexpr int flip = us == WHITE ? 0 : 56;
         for (Bitboard b = pos.pieces[KNIGHT | us] & e.strong[us]; b;) {
             Square s = popSquare(b);
-            ScorePair v = KnightStrong[s ^ flip];
             // The support behind is a knight for white but a rook for black; the tuned
             // weights were fitted that way, so the asymmetry stays.
             const Bitboard support = us == WHITE ? Rays[s][SOUTH] & pos.pieces[KNIGHT | WHITE]
                                                  : Rays[s][NORTH] & pos.pieces[ROOK | BLACK];
-            if (!(pos.pieces[PAWN | us] & fileMask(s)) && support)
-                v += KnightForpost[s ^ flip];
-            sums.add(TERM_OUTPOSTS, us, v);
+            const bool ownPawnOnFile = pos.pieces[PAWN | us] & fileMask(s);
+            sums.add(TERM_OUTPOSTS, us,
+                     pairOf(KnightStrong[s ^ flip]) +
+                         onlyIf(!ownPawnOnFile & (support != 0), KnightForpost[s ^ flip]));
         }
         for (Bitboard b = pos.pieces[BISHOP | us] & e.strong[us]; b;)
             sums.add(TERM_OUTPOSTS, us, BishopStrong[popSquare(b) ^ flip]);
@@ -97,15 +109,17 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
         const Bitboard zone = KingAttacks[king[them]];
         const Bitboard safe = ~occ & ~map[PAWN | them];
         const Bitboard targets = pos.pieces[ROOK | them] | pos.pieces[QUEEN | them];
+        Bitboard all = 0;
         for (Bitboard b = pos.pieces[KNIGHT | us]; b;) {
             Square s = popSquare(b);
             const Bitboard a = KnightAttacks[s];
-            map[KNIGHT | us] |= a;
+            all |= a;
             kingAttackers[us] += (a & zone) != 0;
             sums.add(TERM_KING_DISTANCE, us, KnightKingDist[squareDistance(s, king[them])]);
             sums.add(TERM_MOBILITY, us, KnightMobility[popcount(a & safe)]);
             if (a & targets) sums.add(TERM_PIECE_THREATS, us, threatScore(a & targets, us));
         }
+        map[KNIGHT | us] = all;
     });
 
     // 6. Bishops, the same with the diagonal attack set.
@@ -114,15 +128,17 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
         const Bitboard zone = KingAttacks[king[them]];
         const Bitboard safe = ~occ & ~map[PAWN | them];
         const Bitboard targets = pos.pieces[ROOK | them] | pos.pieces[QUEEN | them];
+        Bitboard all = 0;
         for (Bitboard b = pos.pieces[BISHOP | us]; b;) {
             Square s = popSquare(b);
             const Bitboard a = bishopAttacks(s, occ);
-            map[BISHOP | us] |= a;
+            all |= a;
             kingAttackers[us] += (a & zone) != 0;
             sums.add(TERM_KING_DISTANCE, us, BishopKingDist[squareDistance(s, king[them])]);
             sums.add(TERM_MOBILITY, us, BishopMobility[popcount(a & safe)]);
             if (a & targets) sums.add(TERM_PIECE_THREATS, us, threatScore(a & targets, us));
         }
+        map[BISHOP | us] = all;
     });
 
     // 7. Rooks: as above, plus connection, open files and the 7th rank. Mobility avoids
@@ -131,23 +147,25 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
         constexpr Color us = decltype(side)::value, them = us ^ 1;
         const Bitboard zone = KingAttacks[king[them]];
         const Bitboard safe = ~occ & ~(map[PAWN | them] | map[KNIGHT | them] | map[BISHOP | them]);
-        const bool seventhTarget = (pos.pieces[PAWN | them] & ROW_MASK_7TH[us]) ||
-                                   rowOf(king[them]) == BACK_ROW[them];
+        const bool seventhTarget = ((pos.pieces[PAWN | them] & ROW_MASK_7TH[us]) != 0) |
+                                   (rowOf(king[them]) == BACK_ROW[them]);
+        Bitboard all = 0;
         for (Bitboard b = pos.pieces[ROOK | us]; b;) {
             Square s = popSquare(b);
             const Bitboard a = rookAttacks(s, occ);
-            map[ROOK | us] |= a;
+            all |= a;
             kingAttackers[us] += (a & zone) != 0;
             sums.add(TERM_KING_DISTANCE, us, RookKingDist[squareDistance(s, king[them])]);
             sums.add(TERM_MOBILITY, us, RookMobility[popcount(a & safe)]);
             if (a & pos.pieces[QUEEN | them])
                 sums.add(TERM_PIECE_THREATS, us, threatScore(a & pos.pieces[QUEEN | them], us));
-            ScorePair v{0, 0};
-            if (a & pos.pieces[ROOK | us]) v += ConnectedRooks[0];
-            if (!(pos.pieces[PAWN | us] & fileMask(s))) v += RookOpen[0];
-            if (rowOf(s) == SEVENTH_ROW[us] && seventhTarget) v += Rook7th[0];
-            sums.add(TERM_ROOKS, us, v);
+            const bool connected = a & pos.pieces[ROOK | us];
+            const bool open = !(pos.pieces[PAWN | us] & fileMask(s));
+            sums.add(TERM_ROOKS, us,
+                     onlyIf(connected, ConnectedRooks[0]) + onlyIf(open, RookOpen[0]));
+            if ((rowOf(s) == SEVENTH_ROW[us]) & seventhTarget) sums.add(TERM_ROOKS, us, Rook7th[0]);
         }
+        map[ROOK | us] = all;
     });
 
     // 8. Queens: mobility avoids everything lighter that the enemy attacks with; every
@@ -155,20 +173,23 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
     bothSides([&](auto side) {
         constexpr Color us = decltype(side)::value, them = us ^ 1;
         const Bitboard zone = KingAttacks[king[them]];
-        const Bitboard safe = ~occ & ~(map[PAWN | them] | map[KNIGHT | them] |
-                                       map[BISHOP | them] | map[ROOK | them]);
-        const bool seventhTarget = (pos.pieces[PAWN | them] & ROW_MASK_7TH[us]) ||
-                                   rowOf(king[them]) == BACK_ROW[them];
+        const Bitboard safe =
+            ~occ & ~(map[PAWN | them] | map[KNIGHT | them] | map[BISHOP | them] | map[ROOK | them]);
+        const bool seventhTarget = ((pos.pieces[PAWN | them] & ROW_MASK_7TH[us]) != 0) |
+                                   (rowOf(king[them]) == BACK_ROW[them]);
+        Bitboard all = 0;
         for (Bitboard b = pos.pieces[QUEEN | us]; b;) {
             Square s = popSquare(b);
             const Bitboard a = queenAttacks(s, occ);
-            map[QUEEN | us] |= a;
+            all |= a;
             kingAttackers[us] += (a & zone) != 0;
             sums.add(TERM_KING_DISTANCE, us, QueenKingDist[squareDistance(s, king[them])]);
             sums.add(TERM_MOBILITY, us, QueenMobility[popcount(a & safe)]);
-            sums.add(TERM_PIECE_THREATS, us, popcount(a & CenterMask[us]) * AttackCenter[0]);
-            if (rowOf(s) == SEVENTH_ROW[us] && seventhTarget) sums.add(TERM_QUEENS, us, Queen7th[0]);
+            sums.add(TERM_PIECE_THREATS, us, times(popcount(a & CenterMask[us]), AttackCenter[0]));
+            if ((rowOf(s) == SEVENTH_ROW[us]) & seventhTarget)
+                sums.add(TERM_QUEENS, us, Queen7th[0]);
         }
+        map[QUEEN | us] = all;
     });
 
     // 9. King shelter: own and enemy rearmost pawns on the king's file and both neighbours.
@@ -182,20 +203,21 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
         }
         shield = std::min(shield, 9);
         storm = std::min(storm, 9);
-        sums.add(TERM_KING_SHELTER, us, KingPawnShield[shield] + KingPawnStorm[storm]);
+        sums.add(TERM_KING_SHELTER, us,
+                 pairOf(KingPawnShield[shield]) + pairOf(KingPawnStorm[storm]));
     });
 
     // 10. Piece combinations.
     bothSides([&](auto side) {
         constexpr Color us = decltype(side)::value;
         const int32_t* count = pos.pieceCount;
-        ScorePair v{0, 0};
-        if (count[KNIGHT | us] >= 2) v += KnightsPair[0];
-        if (count[BISHOP | us] >= 2) v += BishopsPair[0];
-        if (count[ROOK | us] >= 2) v += RooksPair[0];
-        if (count[KNIGHT | us] >= 1 && count[QUEEN | us] >= 1) v += KnightAndQueen[0];
-        if (count[BISHOP | us] >= 1 && count[ROOK | us] >= 1) v += BishopAndRook[0];
-        sums.add(TERM_PIECE_PAIRS, us, v);
+        const int knights = count[KNIGHT | us], bishops = count[BISHOP | us];
+        const int rooks = count[ROOK | us], queens = count[QUEEN | us];
+        sums.add(TERM_PIECE_PAIRS, us,
+                 onlyIf(knights >= 2, KnightsPair[0]) + onlyIf(bishops >= 2, BishopsPair[0]) +
+                     onlyIf(rooks >= 2, RooksPair[0]) +
+                     onlyIf((knights >= 1) & (queens >= 1), KnightAndQueen[0]) +
+                     onlyIf((bishops >= 1) & (rooks >= 1), BishopAndRook[0]));
     });
 
     // 11. King attack: pieces whose attacks reach the enemy king's neighbourhood.
@@ -203,12 +225,12 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
     sums.add(TERM_KING_ATTACK, BLACK, AttackKingZone[std::min(kingAttackers[BLACK], 3)]);
 
     // 12. Tempo for the side to move.
-    if (pos.sideToMove == WHITE) sums.add(TERM_TEMPO, WHITE, Tempo[0]);
-    else sums.add(TERM_TEMPO, BLACK, Tempo[0]);
+    sums.add(TERM_TEMPO, WHITE, onlyIf(pos.sideToMove == WHITE, Tempo[0]));
+    sums.add(TERM_TEMPO, BLACK, onlyIf(pos.sideToMove == BLACK, Tempo[0]));
 
     // 13. Material and placement: the position's running sums, already white minus black.
-    ScorePair total{sums.side[WHITE].mid - sums.side[BLACK].mid + pos.psqMid,
-                    sums.side[WHITE].end - sums.side[BLACK].end + pos.psqEnd};
+    const PairSum terms = sums.side[WHITE] - sums.side[BLACK];
+    const ScorePair total{terms[0] + pos.psqMid, terms[1] + pos.psqEnd};
 
     // 14. Blend by phase; above 64 after a promotion the end-game half weighs negatively.
     //     Integer division truncates toward zero, which keeps colour-flipped twins equal.

@@ -4,6 +4,7 @@
 
 // Every weight table has a Mid_ and an End_ parameter. The first six tables are folded into
 // PieceSquare with the material; the others become ScorePair tables of the same name.
+// clang-format off
 #define VEXA_PIECE_PARAMS(X) \
     X(Pawn, 64) X(Knight, 64) X(Bishop, 64) X(Rook, 64) X(Queen, 64) X(King, 64)
 
@@ -25,12 +26,15 @@
 ParamDesc ParamTable[PARAM_RECORDS] = {
     VEXA_PIECE_PARAMS(VEXA_MID_RECORD) VEXA_WEIGHT_PARAMS(VEXA_MID_RECORD)
     VEXA_PIECE_PARAMS(VEXA_END_RECORD) VEXA_WEIGHT_PARAMS(VEXA_END_RECORD)};
+// clang-format on
 
 int ParamCount = 0;
 ParamVector Params;
 
 #define VEXA_DEFINE_TABLE(name, count) ScorePair name[count];
 VEXA_WEIGHT_PARAMS(VEXA_DEFINE_TABLE)
+
+ScorePair PawnShapeWeights[16][64];
 
 namespace {
 
@@ -49,9 +53,9 @@ const WeightTable WeightTables[BASE_NAMES - PIECE_TABLES] = {VEXA_WEIGHT_PARAMS(
 constexpr int32_t Material[PIECE_TABLES] = {100, 310, 330, 500, 1000, 20000};
 
 // Pawn-structure tables that no pawn can reach on the first and last rank.
-ScorePair* const PawnStructureTables[] = {PawnPassed,   PawnPassedBlocked, PawnPassedFree,
-                                          PawnConnectedFree, PawnDoubled, PawnIsolated,
-                                          PawnDoubledIsolated, PawnBlocked, PawnFence};
+ScorePair* const PawnStructureTables[] = {PawnPassed,          PawnPassedBlocked, PawnPassedFree,
+                                          PawnConnectedFree,   PawnDoubled,       PawnIsolated,
+                                          PawnDoubledIsolated, PawnBlocked,       PawnFence};
 
 }  // namespace
 
@@ -81,7 +85,8 @@ void SetParams(const ParamVector& v) {
 
     for (Square s = 0; s < 64; s++) {
         for (int k = 0; k < PIECE_TABLES; k++)
-            PieceSquare[PAWN + 2 * k][s] = ScorePair{mid(k, s) + Material[k], end(k, s) + Material[k]};
+            PieceSquare[PAWN + 2 * k][s] =
+                ScorePair{mid(k, s) + Material[k], end(k, s) + Material[k]};
         if (rowOf(s) == 0 || rowOf(s) == 7) {
             PieceSquare[PAWN][s] = ScorePair{Material[0], Material[0]};
             for (ScorePair* t : PawnStructureTables) t[s] = ScorePair{0, 0};
@@ -91,6 +96,18 @@ void SetParams(const ParamVector& v) {
         for (int piece = PAWN; piece <= KING; piece += 2) {
             const ScorePair w = PieceSquare[piece][s];
             PieceSquare[piece + 1][mirrorSquare(s)] = ScorePair{-w.mid, -w.end};
+        }
+    }
+
+    for (int shape = 0; shape < 16; shape++) {
+        for (Square s = 0; s < 64; s++) {
+            ScorePair v{0, 0};
+            if (shape & PAWN_DOUBLED) v += PawnDoubled[s];
+            if (shape & PAWN_ISOLATED) v += PawnIsolated[s];
+            if ((shape & PAWN_DOUBLED) && (shape & PAWN_ISOLATED)) v += PawnDoubledIsolated[s];
+            if (shape & PAWN_BLOCKED) v += PawnBlocked[s];
+            if (shape & PAWN_FENCED) v += PawnFence[s];
+            PawnShapeWeights[shape][s] = v;
         }
     }
 }

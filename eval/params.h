@@ -64,3 +64,10 @@ extern ScorePair BishopsPair[1];
 extern ScorePair RooksPair[1];
 extern ScorePair KnightsPair[1];
 extern ScorePair Tempo[1];
+
+// Derived from the tables above, rebuilt by SetParams: for every pawn square the sum of
+// PawnDoubled, PawnIsolated, PawnDoubledIsolated, PawnBlocked and PawnFence that applies to
+// a pawn with the given shape (PAWN_DOUBLED | PAWN_ISOLATED | PAWN_BLOCKED | PAWN_FENCED), so
+// that each such pawn costs the evaluation one lookup.
+constexpr int PAWN_DOUBLED = 1, PAWN_ISOLATED = 2, PAWN_BLOCKED = 4, PAWN_FENCED = 8;
+extern ScorePair PawnShapeWeights[16][64];

@@ -1,18 +1,5 @@
 #include "eval/pawns.h"
 
-const uint8_t Distance[100] = {
-    0, 1, 1, 1, 2, 2, 2, 2, 2, 3,  //  0.. 9
-    3, 3, 3, 3, 3, 3, 4, 4, 4, 4,  // 10..19
-    4, 4, 4, 4, 4, 5, 5, 5, 5, 5,  // 20..29
-    5, 5, 5, 5, 5, 5, 6, 6, 6, 6,  // 30..39
-    6, 6, 6, 6, 6, 6, 6, 6, 6, 7,  // 40..49
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7,  // 50..59
-    7, 7, 7, 7, 8, 8, 8, 8, 8, 8,  // 60..69
-    8, 8, 8, 8, 8, 8, 8, 8, 8, 8,  // 70..79
-    8, 9, 9, 9, 9, 9, 9, 9, 9, 9,  // 80..89
-    9, 9, 9, 9, 9, 9, 9, 9, 9, 9,  // 90..99
-};
-
 namespace {
 
 constexpr Bitboard NOT_A = ~FILE_A, NOT_H = ~FILE_H;
@@ -80,6 +67,6 @@ ScorePair EvalPawns(const Position& pos, PawnTable& table, const PawnEntry*& ent
     entry = &ProbePawnTable(pos, table);
     EvalSums<false> sums;
     AddPawnTerms(pos, *entry, sums);
-    return ScorePair{sums.side[WHITE].mid - sums.side[BLACK].mid,
-                     sums.side[WHITE].end - sums.side[BLACK].end};
+    const PairSum v = sums.side[WHITE] - sums.side[BLACK];
+    return ScorePair{v[0], v[1]};
 }

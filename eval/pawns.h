@@ -9,20 +9,29 @@
 #include "eval/params.h"
 #include "eval/pawnentry.h"
 
-// Floor of the square root of df * df + dr * dr, indexed by that sum (0..98).
-extern const uint8_t Distance[100];
+// Floor of the square root of df * df + dr * dr, indexed by that sum (0..98): the distance
+// of two squares whose files differ by df and rows by dr.
+inline constexpr uint8_t Distance[100] = {
+    0, 1, 1, 1, 2, 2, 2, 2, 2, 3,  //  0.. 9
+    3, 3, 3, 3, 3, 3, 4, 4, 4, 4,  // 10..19
+    4, 4, 4, 4, 4, 5, 5, 5, 5, 5,  // 20..29
+    5, 5, 5, 5, 5, 5, 6, 6, 6, 6,  // 30..39
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 7,  // 40..49
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7,  // 50..59
+    7, 7, 7, 7, 8, 8, 8, 8, 8, 8,  // 60..69
+    8, 8, 8, 8, 8, 8, 8, 8, 8, 8,  // 70..79
+    8, 9, 9, 9, 9, 9, 9, 9, 9, 9,  // 80..89
+    9, 9, 9, 9, 9, 9, 9, 9, 9, 9,  // 90..99
+};
 
-// Distance between two squares, looked up in one step; built at compile time with the
-// same rule as Distance.
+// Distance for every pair of squares, so that the evaluation looks it up in one step.
 struct SquareDistanceTable {
     uint8_t d[64][64];
     constexpr SquareDistanceTable() : d() {
         for (int a = 0; a < 64; a++)
             for (int b = 0; b < 64; b++) {
                 const int df = (a & 7) - (b & 7), dr = (a >> 3) - (b >> 3);
-                int root = 0;
-                while ((root + 1) * (root + 1) <= df * df + dr * dr) root++;
-                d[a][b] = static_cast<uint8_t>(root);
+                d[a][b] = Distance[df * df + dr * dr];
             }
     }
 };
@@ -80,35 +89,34 @@ inline void AddPawnTerms(const Position& pos, const PawnEntry& entry, EvalSums<T
             const bool stopTaken = (occ & SquareBB[stop]) != 0;
             const bool pathClear = (Rays[s][ahead] & occ) == 0;
             const bool connected = (PawnNeighbours[s] & entry.passed[us]) != 0;
-            ScorePair v = PawnPassed[rel];
+            PairSum v = pairOf(PawnPassed[rel]);
             v += onlyIf(stopTaken, PawnPassedBlocked[rel]);
             v += onlyIf(pathClear, PawnPassedFree[rel]);
             v += onlyIf(pathClear & connected, PawnConnectedFree[rel]);
-            v += KingPassedDist[squareDistance(stop, pos.kingSquare[them])];
-            v -= KingPassedDist[squareDistance(stop, pos.kingSquare[us])];
+            v += pairOf(KingPassedDist[squareDistance(stop, pos.kingSquare[them])]);
+            v -= pairOf(KingPassedDist[squareDistance(stop, pos.kingSquare[us])]);
             sums.add(TERM_PASSED_PAWNS, us, v);
         }
 
-        // 3-7. Doubled, isolated, both at once, blocked and fenced pawns, in one walk over the
-        //      pawns concerned (a fenced pawn is also blocked).
+        // 3-7. Doubled, isolated, both at once, blocked and fenced pawns: one walk over the
+        //      pawns concerned, each looking up the sum of the weights that apply to it.
         const Bitboard doubled = entry.doubled[us], isolated = entry.isolated[us];
-        ScorePair v{0, 0};
+        PairSum v{0, 0};
         for (Bitboard b = doubled | isolated | blocked; b;) {
             Square s = popSquare(b);
-            const Bitboard bit = SquareBB[s];
-            const int rel = s ^ flip;
-            v += onlyIf(doubled & bit, PawnDoubled[rel]);
-            v += onlyIf(isolated & bit, PawnIsolated[rel]);
-            v += onlyIf(doubled & isolated & bit, PawnDoubledIsolated[rel]);
-            v += onlyIf(blocked & bit, PawnBlocked[rel]);
-            v += onlyIf(fenced & bit, PawnFence[rel]);
+            const int bit = 63 - s;
+            const int shape =
+                static_cast<int>(((doubled >> bit) & 1) | ((isolated >> bit) & 1) << 1 |
+                                 ((blocked >> bit) & 1) << 2 | ((fenced >> bit) & 1) << 3);
+            v += pairOf(PawnShapeWeights[shape][s ^ flip]);
         }
 
         // 8. With a single bishop, own pawns on its colour hem it in.
-        const Bitboard colour =
-            (pos.pieces[BISHOP | us] & LIGHT_SQUARES) ? LIGHT_SQUARES : ~LIGHT_SQUARES;
-        v += onlyIf(pos.pieceCount[BISHOP | us] == 1,
-                    popcount(pawns[us] & colour) * PawnOnBiColor[0]);
+        if (pos.pieceCount[BISHOP | us] == 1) {
+            const Bitboard colour =
+                (pos.pieces[BISHOP | us] & LIGHT_SQUARES) ? LIGHT_SQUARES : ~LIGHT_SQUARES;
+            v += times(popcount(pawns[us] & colour), PawnOnBiColor[0]);
+        }
         sums.add(TERM_PAWN_STRUCTURE, us, v);
     });
 }

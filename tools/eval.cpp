@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     std::printf("%-24s %7s %6s %7s %6s %7s %6s\n", "", "mid", "end", "mid", "end", "mid", "end");
     for (int t = 0; t < TERM_COUNT; t++) {
         const ScorePair w = trace.terms[t][WHITE], b = trace.terms[t][BLACK];
-        std::printf("%-24s %7d %6d %7d %6d %7d %6d\n", EvalTermNames[t], w.mid, w.end, b.mid,
-                    b.end, w.mid - b.mid, w.end - b.end);
+        std::printf("%-24s %7d %6d %7d %6d %7d %6d\n", EvalTermNames[t], w.mid, w.end, b.mid, b.end,
+                    w.mid - b.mid, w.end - b.end);
     }
     std::printf("%-24s %44d %6d\n", "Sum (white's view)", trace.total.mid, trace.total.end);
     std::printf("Phase: %d (middle game weighs %d/64, end game %d/64)\n", trace.phase, trace.phase,

@@ -53,8 +53,9 @@ Timing measure(int trials, size_t positions, Pass&& pass) {
 }
 
 void report(const char* label, Timing t, Timing load) {
-    std::printf("%-16s %7.1f ns per evaluation (%6.1f without loading), %5.2f M evals/s; median %7.1f\n",
-                label, t.best, t.best - load.best, 1e3 / t.best, t.median);
+    std::printf(
+        "%-16s %7.1f ns per evaluation (%6.1f without loading), %5.2f M evals/s; median %7.1f\n",
+        label, t.best, t.best - load.best, 1e3 / t.best, t.median);
 }
 
 }  // namespace
@@ -120,9 +121,11 @@ int main(int argc, char** argv) {
         }
     });
 
-    std::printf("%zu positions from %s, %d trials of %d passes, evaluation sum %lld\n", snaps.size(),
-                path.c_str(), trials, ROUNDS_PER_TRIAL, static_cast<long long>(warmSum));
-    std::printf("%-16s %7.1f ns per position; median %7.1f\n", "loading", loading.best, loading.median);
+    std::printf("%zu positions from %s, %d trials of %d passes, evaluation sum %lld\n",
+                snaps.size(), path.c_str(), trials, ROUNDS_PER_TRIAL,
+                static_cast<long long>(warmSum));
+    std::printf("%-16s %7.1f ns per position; median %7.1f\n", "loading", loading.best,
+                loading.median);
     report("warm pawn cache", warm, loading);
     report("cold pawn cache", cold, loading);
     if (warmSum != coldSum) {

@@ -1,15 +1,16 @@
+#include "eval/evaluate.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "testutil.h"
 #include "weights.h"
@@ -183,7 +184,8 @@ TEST_F(Eval, KingZoneAttackersAreCappedAtThree) {
         {"4k3/Q7/3KP3/2N5/8/8/8/8 w - - 0 1", 2},
         {"4k3/R7/8/2N5/7B/8/8/3QK3 w - - 0 1", 3},  // four attackers
     };
-    for (const auto& [fen, n] : cases) EXPECT_EQ(own(fen, TERM_KING_ATTACK), (ScorePair{10 * n, n})) << fen;
+    for (const auto& [fen, n] : cases)
+        EXPECT_EQ(own(fen, TERM_KING_ATTACK), (ScorePair{10 * n, n})) << fen;
 }
 
 TEST_F(Eval, CentreAndHeavyPieceThreats) {
@@ -192,15 +194,16 @@ TEST_F(Eval, CentreAndHeavyPieceThreats) {
     const std::pair<const char*, ScorePair> cases[] = {
         {"1k6/8/8/8/8/8/8/2K4Q w - - 0 1", {2, 0}},    // queen: e4 and d5, empty
         {"1k6/8/8/3p4/8/8/8/2K4Q w - - 0 1", {2, 0}},  // queen: d5 occupied counts too
-        {"k7/8/8/8/8/2N5/8/2K5 w - - 0 1", {0, 0}},   // knight: empty centre squares count nothing
-        {"k7/8/8/3r4/8/2N5/8/2K5 w - - 0 1", {1, 1}}, // knight on a central rook
-        {"k7/8/8/1r6/8/2N5/8/2K5 w - - 0 1", {0, 1}}, // knight on a rook outside the centre
-        {"k7/8/8/8/4b3/2N5/8/2K5 w - - 0 1", {0, 0}}, // bishops are no targets for a knight
-        {"k7/8/8/3q4/8/8/8/3RK3 w - - 0 1", {1, 1}},  // rook on a central queen
-        {"k7/8/8/3r4/8/8/8/3RK3 w - - 0 1", {0, 0}},  // a rook is no target for a rook
-        {"k7/8/4q3/8/8/8/B7/K7 w - - 0 1", {1, 1}},   // bishop on a queen on e6, white's centre
+        {"k7/8/8/8/8/2N5/8/2K5 w - - 0 1", {0, 0}},    // knight: empty centre squares count nothing
+        {"k7/8/8/3r4/8/2N5/8/2K5 w - - 0 1", {1, 1}},  // knight on a central rook
+        {"k7/8/8/1r6/8/2N5/8/2K5 w - - 0 1", {0, 1}},  // knight on a rook outside the centre
+        {"k7/8/8/8/4b3/2N5/8/2K5 w - - 0 1", {0, 0}},  // bishops are no targets for a knight
+        {"k7/8/8/3q4/8/8/8/3RK3 w - - 0 1", {1, 1}},   // rook on a central queen
+        {"k7/8/8/3r4/8/8/8/3RK3 w - - 0 1", {0, 0}},   // a rook is no target for a rook
+        {"k7/8/4q3/8/8/8/B7/K7 w - - 0 1", {1, 1}},    // bishop on a queen on e6, white's centre
     };
-    for (const auto& [fen, expected] : cases) EXPECT_EQ(own(fen, TERM_PIECE_THREATS), expected) << fen;
+    for (const auto& [fen, expected] : cases)
+        EXPECT_EQ(own(fen, TERM_PIECE_THREATS), expected) << fen;
 }
 
 TEST_F(Eval, PawnThreatsCountEachPieceOnce) {
@@ -208,8 +211,10 @@ TEST_F(Eval, PawnThreatsCountEachPieceOnce) {
     w.apply();
     // d4 and f4 both hit e5; the g5 pawn and kings are no targets.
     EXPECT_EQ(own("k7/8/8/2r1n1p1/3P1P2/8/8/K7 w - - 0 1", TERM_PAWN_THREATS), (ScorePair{2, 1}));
-    EXPECT_EQ(own("k7/8/8/3p4/2N1B3/8/8/K7 w - - 0 1", TERM_PAWN_THREATS, BLACK), (ScorePair{2, 1}));
-    EXPECT_EQ(own("k7/8/8/3p4/2N1B3/8/8/K7 w - - 0 1", TERM_PAWN_THREATS, WHITE), (ScorePair{0, 0}));
+    EXPECT_EQ(own("k7/8/8/3p4/2N1B3/8/8/K7 w - - 0 1", TERM_PAWN_THREATS, BLACK),
+              (ScorePair{2, 1}));
+    EXPECT_EQ(own("k7/8/8/3p4/2N1B3/8/8/K7 w - - 0 1", TERM_PAWN_THREATS, WHITE),
+              (ScorePair{0, 0}));
 }
 
 struct OutpostCase {
@@ -222,16 +227,17 @@ TEST_F(Eval, OutpostSupportDiffersByColour) {
     w.setAll("KnightForpost", 1, 0).setAll("KnightStrong", 0, 1).setAll("BishopStrong", 0, 10);
     w.apply();
     const OutpostCase cases[] = {
-        {"k7/8/8/4N3/3P4/8/4N3/K7 w - - 0 1", WHITE, {1, 1}},   // white knight behind
-        {"k7/8/8/4N3/3P4/8/4R3/K7 w - - 0 1", WHITE, {0, 1}},   // a white rook does not do
-        {"k7/8/8/4N3/3P4/4P3/4N3/K7 w - - 0 1", WHITE, {0, 1}}, // own pawn on the file
-        {"k7/4N3/8/4N3/3P4/8/8/K7 w - - 0 1", WHITE, {0, 1}},   // the other knight is in front
-        {"k7/5p2/8/4N3/3P4/8/4N3/K7 w - - 0 1", WHITE, {0, 0}}, // f7 can still chase it away
+        {"k7/8/8/4N3/3P4/8/4N3/K7 w - - 0 1", WHITE, {1, 1}},    // white knight behind
+        {"k7/8/8/4N3/3P4/8/4R3/K7 w - - 0 1", WHITE, {0, 1}},    // a white rook does not do
+        {"k7/8/8/4N3/3P4/4P3/4N3/K7 w - - 0 1", WHITE, {0, 1}},  // own pawn on the file
+        {"k7/4N3/8/4N3/3P4/8/8/K7 w - - 0 1", WHITE, {0, 1}},    // the other knight is in front
+        {"k7/5p2/8/4N3/3P4/8/4N3/K7 w - - 0 1", WHITE, {0, 0}},  // f7 can still chase it away
         {"k7/8/8/4B3/3P4/8/8/K7 w - - 0 1", WHITE, {0, 10}},
-        {"k7/4r3/8/3p4/4n3/8/8/K7 w - - 0 1", BLACK, {1, 1}},   // black rook behind
-        {"k7/4n3/8/3p4/4n3/8/8/K7 w - - 0 1", BLACK, {0, 1}},   // a black knight does not do
+        {"k7/4r3/8/3p4/4n3/8/8/K7 w - - 0 1", BLACK, {1, 1}},  // black rook behind
+        {"k7/4n3/8/3p4/4n3/8/8/K7 w - - 0 1", BLACK, {0, 1}},  // a black knight does not do
     };
-    for (const OutpostCase& c : cases) EXPECT_EQ(own(c.fen, TERM_OUTPOSTS, c.side), c.outposts) << c.fen;
+    for (const OutpostCase& c : cases)
+        EXPECT_EQ(own(c.fen, TERM_OUTPOSTS, c.side), c.outposts) << c.fen;
 }
 
 struct ShelterCase {
@@ -246,13 +252,14 @@ TEST_F(Eval, KingShelterAndStorm) {
     const ShelterCase cases[] = {
         {"4k3/8/8/8/8/8/5PPP/6K1 w - - 0 1", WHITE, 0, 0},
         {"4k3/8/8/8/7P/6P1/5P2/6K1 w - - 0 1", WHITE, 3, 0},
-        {"4k3/8/8/8/8/8/6PP/7K w - - 0 1", WHITE, 3, 0},      // the border file adds 3
-        {"4k3/8/8/8/6p1/7p/8/6K1 w - - 0 1", WHITE, 9, 5},     // g4 2 points, h3 3 points
-        {"4k3/8/8/8/8/6K1/5PPP/8 w - - 0 1", WHITE, 0, 0},     // only the file matters
+        {"4k3/8/8/8/8/8/6PP/7K w - - 0 1", WHITE, 3, 0},    // the border file adds 3
+        {"4k3/8/8/8/6p1/7p/8/6K1 w - - 0 1", WHITE, 9, 5},  // g4 2 points, h3 3 points
+        {"4k3/8/8/8/8/6K1/5PPP/8 w - - 0 1", WHITE, 0, 0},  // only the file matters
         {"6k1/5p2/6p1/7P/8/8/8/4K3 w - - 0 1", BLACK, 4, 2},
     };
     for (const ShelterCase& c : cases)
-        EXPECT_EQ(own(c.fen, TERM_KING_SHELTER, c.side), (ScorePair{c.shield + 1, c.storm + 1})) << c.fen;
+        EXPECT_EQ(own(c.fen, TERM_KING_SHELTER, c.side), (ScorePair{c.shield + 1, c.storm + 1}))
+            << c.fen;
 }
 
 TEST_F(Eval, PieceCombinations) {
@@ -266,7 +273,8 @@ TEST_F(Eval, PieceCombinations) {
         {"4k3/8/8/8/8/8/8/1N1QK3 w - - 0 1", 8},
         {"4k3/8/8/8/8/8/8/R1B1K2R w - - 0 1", 4 + 16},
     };
-    for (const auto& [fen, mid] : cases) EXPECT_EQ(own(fen, TERM_PIECE_PAIRS), (ScorePair{mid, 0})) << fen;
+    for (const auto& [fen, mid] : cases)
+        EXPECT_EQ(own(fen, TERM_PIECE_PAIRS), (ScorePair{mid, 0})) << fen;
 }
 
 TEST_F(Eval, AttackMapHoldsEachCodesAttacks) {
@@ -276,7 +284,8 @@ TEST_F(Eval, AttackMapHoldsEachCodesAttacks) {
     const Square b1 = sq("b1"), g1 = sq("g1"), a1 = sq("a1"), h1 = sq("h1");
     EXPECT_EQ(attacks.byPiece[PAWN | WHITE], 0x0000000000FF0000ULL);
     EXPECT_EQ(attacks.byPiece[KNIGHT | WHITE], KnightAttacks[b1] | KnightAttacks[g1]);
-    EXPECT_EQ(attacks.byPiece[ROOK | WHITE], rookAttacks(a1, pos->all()) | rookAttacks(h1, pos->all()));
+    EXPECT_EQ(attacks.byPiece[ROOK | WHITE],
+              rookAttacks(a1, pos->all()) | rookAttacks(h1, pos->all()));
     EXPECT_EQ(attacks.byPiece[QUEEN | BLACK], queenAttacks(sq("d8"), pos->all()));
     auto bare = newPosition("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     Evaluate(*bare, attacks, bare->pawnTable);
@@ -320,7 +329,8 @@ TEST_F(Eval, ColourFlippedTwinsAgreeOverTheSampleGames) {
         ASSERT_EQ(Evaluate(*twin, attacks, twin->pawnTable), e) << fen << "\n" << mirrorFen(fen);
         // The breakdown adds up to what the evaluation used.
         ScorePair sum{0, 0};
-        for (auto& term : t.terms) sum += ScorePair{term[WHITE].mid - term[BLACK].mid, term[WHITE].end - term[BLACK].end};
+        for (auto& term : t.terms)
+            sum += ScorePair{term[WHITE].mid - term[BLACK].mid, term[WHITE].end - term[BLACK].end};
         ASSERT_EQ(sum, t.total) << fen;
         count++;
     }

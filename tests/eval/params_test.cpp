@@ -1,11 +1,12 @@
+#include "eval/params.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "board/position.h"
-#include "eval/params.h"
 #include "eval/pawns.h"
 #include "testutil.h"
 #include "weights.h"
@@ -88,23 +89,43 @@ struct TableRef {
 };
 
 const TableRef Tables[] = {
-    {"PawnPassed", PawnPassed}, {"PawnPassedBlocked", PawnPassedBlocked},
-    {"PawnPassedFree", PawnPassedFree}, {"PawnConnectedFree", PawnConnectedFree},
-    {"PawnDoubled", PawnDoubled}, {"PawnIsolated", PawnIsolated},
-    {"PawnDoubledIsolated", PawnDoubledIsolated}, {"PawnBlocked", PawnBlocked},
-    {"PawnFence", PawnFence}, {"PawnOnBiColor", PawnOnBiColor},
-    {"KnightStrong", KnightStrong}, {"KnightForpost", KnightForpost},
-    {"KnightKingDist", KnightKingDist}, {"KnightAndQueen", KnightAndQueen},
-    {"BishopStrong", BishopStrong}, {"BishopMobility", BishopMobility},
-    {"KnightMobility", KnightMobility}, {"BishopKingDist", BishopKingDist},
-    {"BishopAndRook", BishopAndRook}, {"RookMobility", RookMobility},
-    {"QueenMobility", QueenMobility}, {"RookOpen", RookOpen}, {"Rook7th", Rook7th},
-    {"RookKingDist", RookKingDist}, {"Queen7th", Queen7th}, {"QueenKingDist", QueenKingDist},
-    {"KingPawnShield", KingPawnShield}, {"KingPawnStorm", KingPawnStorm},
-    {"KingPassedDist", KingPassedDist}, {"AttackKingZone", AttackKingZone},
-    {"AttackStronger", AttackStronger}, {"AttackCenter", AttackCenter},
-    {"ConnectedRooks", ConnectedRooks}, {"BishopsPair", BishopsPair}, {"RooksPair", RooksPair},
-    {"KnightsPair", KnightsPair}, {"Tempo", Tempo},
+    {"PawnPassed", PawnPassed},
+    {"PawnPassedBlocked", PawnPassedBlocked},
+    {"PawnPassedFree", PawnPassedFree},
+    {"PawnConnectedFree", PawnConnectedFree},
+    {"PawnDoubled", PawnDoubled},
+    {"PawnIsolated", PawnIsolated},
+    {"PawnDoubledIsolated", PawnDoubledIsolated},
+    {"PawnBlocked", PawnBlocked},
+    {"PawnFence", PawnFence},
+    {"PawnOnBiColor", PawnOnBiColor},
+    {"KnightStrong", KnightStrong},
+    {"KnightForpost", KnightForpost},
+    {"KnightKingDist", KnightKingDist},
+    {"KnightAndQueen", KnightAndQueen},
+    {"BishopStrong", BishopStrong},
+    {"BishopMobility", BishopMobility},
+    {"KnightMobility", KnightMobility},
+    {"BishopKingDist", BishopKingDist},
+    {"BishopAndRook", BishopAndRook},
+    {"RookMobility", RookMobility},
+    {"QueenMobility", QueenMobility},
+    {"RookOpen", RookOpen},
+    {"Rook7th", Rook7th},
+    {"RookKingDist", RookKingDist},
+    {"Queen7th", Queen7th},
+    {"QueenKingDist", QueenKingDist},
+    {"KingPawnShield", KingPawnShield},
+    {"KingPawnStorm", KingPawnStorm},
+    {"KingPassedDist", KingPassedDist},
+    {"AttackKingZone", AttackKingZone},
+    {"AttackStronger", AttackStronger},
+    {"AttackCenter", AttackCenter},
+    {"ConnectedRooks", ConnectedRooks},
+    {"BishopsPair", BishopsPair},
+    {"RooksPair", RooksPair},
+    {"KnightsPair", KnightsPair},
+    {"Tempo", Tempo},
 };
 
 const ScorePair* tableOf(const std::string& base) {
@@ -120,26 +141,40 @@ struct SmallDefault {
 
 const SmallDefault SmallDefaults[] = {
     {"PawnOnBiColor", {-6}, {-8}},
-    {"KnightKingDist", {0, 0, 50, 16, 27, 11, 13, 2, 9, -29}, {0, -28, -20, -5, 3, -4, -9, -5, -13, 14}},
+    {"KnightKingDist",
+     {0, 0, 50, 16, 27, 11, 13, 2, 9, -29},
+     {0, -28, -20, -5, 3, -4, -9, -5, -13, 14}},
     {"KnightAndQueen", {34}, {21}},
-    {"BishopMobility", {-26, -8, 1, 8, 15, 16, 18, 15, 20, 20, 44, 33, 14, 16},
+    {"BishopMobility",
+     {-26, -8, 1, 8, 15, 16, 18, 15, 20, 20, 44, 33, 14, 16},
      {-39, -23, -6, 2, 2, 5, 5, 6, 7, 2, -5, -3, 13, 0}},
     {"KnightMobility", {-36, -17, -6, -3, 6, 13, 13, 20, 32}, {-49, -12, -2, 0, 0, 0, -3, -5, -23}},
     {"BishopKingDist", {0, 42, 20, 4, 10, 13, 14, 12, 18, 23}, {0, -43, -8, -1, 5, 0, 0, 5, 1, -1}},
     {"BishopAndRook", {39}, {19}},
-    {"RookMobility", {-13, -9, -5, -2, -3, 2, 6, 14, 17, 30, 41, 61, 58, 47, 41},
+    {"RookMobility",
+     {-13, -9, -5, -2, -3, 2, 6, 14, 17, 30, 41, 61, 58, 47, 41},
      {-47, -23, -7, 3, 12, 16, 17, 18, 20, 19, 15, 11, 14, 13, 12}},
     {"QueenMobility",
-     {-22, -19, -15, -12, -5, -4, -1, -1, 5, 11, 10, 19, 27, 38, 28, 57, 47, 51, 60, 62, 65, 79, 68, 72, 33, 28, 114, 34},
-     {-75, -51, -31, -17, -14, -5, 0, 9, 2, 10, 18, 19, 13, 15, 31, 21, 22, 20, 35, 29, 31, 35, 30, 34, 26, 31, 50, 23}},
+     {-22, -19, -15, -12, -5, -4, -1, -1, 5,  11, 10, 19, 27,  38,
+      28,  57,  47,  51,  60, 62, 65, 79, 68, 72, 33, 28, 114, 34},
+     {-75, -51, -31, -17, -14, -5, 0,  9,  2,  10, 18, 19, 13, 15,
+      31,  21,  22,  20,  35,  29, 31, 35, 30, 34, 26, 31, 50, 23}},
     {"RookOpen", {33}, {9}},
     {"Rook7th", {-2}, {13}},
     {"RookKingDist", {0, 33, 23, 9, 5, 3, 2, -3, -4, 1}, {0, -23, 11, 14, 14, 16, 14, 17, 24, 19}},
     {"Queen7th", {-22}, {0}},
-    {"QueenKingDist", {0, 677, 93, 34, 23, 16, 15, -3, -1, -22}, {0, 118, 68, 65, 48, 34, -2, 5, 1, 2}},
-    {"KingPawnShield", {43, 34, 20, 17, 7, -1, -4, -17, -15, -46}, {-46, 3, -3, -2, 3, -5, 0, 0, 6, 3}},
-    {"KingPawnStorm", {7, 5, -4, -24, -42, -36, -87, -69, -4, 0}, {-14, -4, 5, 18, 21, 12, 18, 21, -19, -180}},
-    {"KingPassedDist", {-85, -45, -17, -15, 3, -8, 1, -3, 14, 6}, {-30, -27, -18, 1, 9, 18, 17, 17, 10, 3}},
+    {"QueenKingDist",
+     {0, 677, 93, 34, 23, 16, 15, -3, -1, -22},
+     {0, 118, 68, 65, 48, 34, -2, 5, 1, 2}},
+    {"KingPawnShield",
+     {43, 34, 20, 17, 7, -1, -4, -17, -15, -46},
+     {-46, 3, -3, -2, 3, -5, 0, 0, 6, 3}},
+    {"KingPawnStorm",
+     {7, 5, -4, -24, -42, -36, -87, -69, -4, 0},
+     {-14, -4, 5, 18, 21, 12, 18, 21, -19, -180}},
+    {"KingPassedDist",
+     {-85, -45, -17, -15, 3, -8, 1, -3, 14, 6},
+     {-30, -27, -18, 1, 9, 18, 17, 17, 10, 3}},
     {"AttackKingZone", {-13, -12, 32, 139}, {-4, -2, 4, 0}},
     {"AttackStronger", {82}, {14}},
     {"AttackCenter", {1}, {13}},
@@ -183,7 +218,8 @@ const RowCase TellingRows[] = {
 TEST(Params, TellingRowsAreTheGivenOnes) {
     for (const RowCase& c : TellingRows)
         for (int f = 0; f < 8; f++)
-            EXPECT_EQ(DefaultParams[paramOffset(c.name) + 8 * c.row + f], c.values[f]) << c.name << " file " << f;
+            EXPECT_EQ(DefaultParams[paramOffset(c.name) + 8 * c.row + f], c.values[f])
+                << c.name << " file " << f;
 }
 
 // Rows that must be zero in the defaults, by the rules of where pawns and outposts can be.
@@ -194,8 +230,8 @@ struct ZeroRows {
 
 TEST(Params, DefaultSquareTablesKeepTheirZeroRows) {
     const ZeroRows rules[] = {
-        {{"Pawn", "PawnPassed", "PawnPassedBlocked", "PawnPassedFree", "PawnConnectedFree", "PawnDoubled",
-          "PawnIsolated", "PawnDoubledIsolated", "PawnBlocked", "PawnFence"},
+        {{"Pawn", "PawnPassed", "PawnPassedBlocked", "PawnPassedFree", "PawnConnectedFree",
+          "PawnDoubled", "PawnIsolated", "PawnDoubledIsolated", "PawnBlocked", "PawnFence"},
          {0, 7}},
         {{"PawnDoubled", "PawnDoubledIsolated"}, {6}},
         {{"KnightStrong", "KnightForpost", "BishopStrong"}, {6, 7}},
@@ -206,7 +242,8 @@ TEST(Params, DefaultSquareTablesKeepTheirZeroRows) {
             for (const char* half : {"Mid_", "End_"})
                 for (int row : rule.rows)
                     for (int f = 0; f < 8; f++)
-                        EXPECT_EQ(DefaultParams[paramOffset(std::string(half) + base) + 8 * row + f], 0)
+                        EXPECT_EQ(
+                            DefaultParams[paramOffset(std::string(half) + base) + 8 * row + f], 0)
                             << half << base << " row " << row << " file " << f;
 }
 
@@ -220,7 +257,8 @@ TEST(Params, PieceSquareHoldsMaterialAndMirroredBlackRows) {
         const int piece = PAWN + 2 * k;
         for (Square s = 0; s < 64; s++) {
             const ScorePair w = PieceSquare[piece][s];
-            EXPECT_EQ(PieceSquare[piece + 1][s ^ 56], (ScorePair{-w.mid, -w.end})) << names[k] << " " << s;
+            EXPECT_EQ(PieceSquare[piece + 1][s ^ 56], (ScorePair{-w.mid, -w.end}))
+                << names[k] << " " << s;
             if (piece == PAWN && (rowOf(s) == 0 || rowOf(s) == 7)) continue;
             EXPECT_EQ(w.mid, Params[paramOffset(std::string("Mid_") + names[k]) + s] + material[k]);
             EXPECT_EQ(w.end, Params[paramOffset(std::string("End_") + names[k]) + s] + material[k]);
@@ -240,9 +278,9 @@ TEST(Params, StartPositionRunningSumsCancel) {
 }
 
 TEST(Params, FirstAndLastRanksIgnoreTheVectorForPawns) {
-    const char* pawnTables[] = {"PawnPassed", "PawnPassedBlocked", "PawnPassedFree", "PawnConnectedFree",
-                                "PawnDoubled", "PawnIsolated", "PawnDoubledIsolated", "PawnBlocked",
-                                "PawnFence"};
+    const char* pawnTables[] = {"PawnPassed",          "PawnPassedBlocked", "PawnPassedFree",
+                                "PawnConnectedFree",   "PawnDoubled",       "PawnIsolated",
+                                "PawnDoubledIsolated", "PawnBlocked",       "PawnFence"};
     Weights w(true);
     for (int s : {0, 3, 7, 56, 60, 63}) {
         w.set("Pawn", s, 500 + s, -500 - s);
@@ -253,7 +291,8 @@ TEST(Params, FirstAndLastRanksIgnoreTheVectorForPawns) {
     for (Square s : {0, 3, 7, 56, 60, 63}) {
         EXPECT_EQ(PieceSquare[PAWN | WHITE][s], (ScorePair{100, 100})) << s;
         EXPECT_EQ(PieceSquare[PAWN | BLACK][s ^ 56], (ScorePair{-100, -100})) << s;
-        for (const char* base : pawnTables) EXPECT_EQ(tableOf(base)[s], (ScorePair{0, 0})) << base << " " << s;
+        for (const char* base : pawnTables)
+            EXPECT_EQ(tableOf(base)[s], (ScorePair{0, 0})) << base << " " << s;
     }
     EXPECT_EQ(PawnDoubled[20], (ScorePair{11, 12}));
 }
@@ -279,6 +318,11 @@ TEST(Params, SetParamsCopiesAnotherVectorAndRebuildsFromTheGlobalOne) {
 
 TEST(Params, DistanceIsTheFloorOfTheSquareRoot) {
     for (int n = 0; n < 100; n++) EXPECT_EQ(Distance[n], static_cast<int>(std::sqrt(n + 0.5))) << n;
+    for (Square a = 0; a < 64; a++)
+        for (Square b = 0; b < 64; b++) {
+            const int df = fileOf(a) - fileOf(b), dr = rowOf(a) - rowOf(b);
+            ASSERT_EQ(squareDistance(a, b), Distance[df * df + dr * dr]) << a << " " << b;
+        }
     EXPECT_EQ(squareDistance(56, 7), 9);   // a1-h8
     EXPECT_EQ(squareDistance(60, 62), 2);  // e1-g1
     EXPECT_EQ(squareDistance(36, 19), 2);  // e4-d6: sqrt(5)

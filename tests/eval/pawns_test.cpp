@@ -1,9 +1,10 @@
-#include <string>
-#include <vector>
+#include "eval/pawns.h"
 
 #include <gtest/gtest.h>
 
-#include "eval/pawns.h"
+#include <string>
+#include <vector>
+
 #include "testutil.h"
 #include "weights.h"
 
@@ -120,13 +121,13 @@ TEST_F(PawnTerms, PassedPawnBlockadeFreePathAndConnection) {
     w.setAll("PawnPassedFree", 100, 0).setAll("PawnConnectedFree", 1000, 0);
     w.apply();
     const std::pair<const char*, int> cases[] = {
-        {"k7/8/8/4P3/8/8/8/K7 w - - 0 1", 101},         // free
-        {"k7/8/4n3/4P3/8/8/8/K7 w - - 0 1", 11},        // blocked, so not free
-        {"k3r3/8/8/4P3/8/8/8/K7 w - - 0 1", 1},         // stop square empty, path not
-        {"k7/8/4P3/3P4/8/8/8/K7 w - - 0 1", 2202},      // connected and both free
-        {"k2r4/8/4P3/3P4/8/8/8/K7 w - - 0 1", 1102},    // d5's path is closed
-        {"k7/8/8/8/8/4p3/8/K7 w - - 0 1", -101},        // black, free
-        {"k7/8/8/8/3p4/4p3/8/K7 w - - 0 1", -2202},     // black, connected
+        {"k7/8/8/4P3/8/8/8/K7 w - - 0 1", 101},           // free
+        {"k7/8/4n3/4P3/8/8/8/K7 w - - 0 1", 11},          // blocked, so not free
+        {"k3r3/8/8/4P3/8/8/8/K7 w - - 0 1", 1},           // stop square empty, path not
+        {"k7/8/4P3/3P4/8/8/8/K7 w - - 0 1", 2202},        // connected and both free
+        {"k2r4/8/4P3/3P4/8/8/8/K7 w - - 0 1", 1102},      // d5's path is closed
+        {"k7/8/8/8/8/4p3/8/K7 w - - 0 1", -101},          // black, free
+        {"k7/8/8/8/3p4/4p3/8/K7 w - - 0 1", -2202},       // black, connected
         {"k7/8/8/4n3/4P3/4p3/8/K7 w - - 0 1", 11 - 101},  // past each other: e4 blocked, e3 free
     };
     for (const auto& [fen, mid] : cases) EXPECT_EQ(pawnScore(fen), (ScorePair{mid, 0})) << fen;
@@ -154,6 +155,8 @@ TEST_F(PawnTerms, DoubledIsolatedAndBlocked) {
     w.apply();
     // e3 doubled, both isolated, e3 both at once, e2 blocked by its own e3.
     EXPECT_EQ(pawnScore("k7/8/8/8/8/4P3/4P3/K7 w - - 0 1"), (ScorePair{1 + 20 + 100 + 1000, 0}));
+    // Doubled without being isolated: no extra for both at once.
+    EXPECT_EQ(pawnScore("k7/8/8/8/8/4P3/3PP3/K7 w - - 0 1"), (ScorePair{1 + 1000, 0}));
     // Black's copy cancels it.
     EXPECT_EQ(pawnScore("k7/4p3/4p3/8/8/4P3/4P3/K7 w - - 0 1"), (ScorePair{0, 0}));
     // A pawn blocked by a piece of either colour.
@@ -161,9 +164,12 @@ TEST_F(PawnTerms, DoubledIsolatedAndBlocked) {
 }
 
 TEST_F(PawnTerms, FacingPawnsCancelOnTheFourthRankOnly) {
-    for (Square s = 0; s < 64; s++) w.set("PawnFence", s, s, 3 * s).set("PawnBlocked", s, 100 * s, 0);
+    for (Square s = 0; s < 64; s++)
+        w.set("PawnFence", s, s, 3 * s).set("PawnBlocked", s, 100 * s, 0);
     w.apply();
     EXPECT_EQ(pawnScore("k7/8/8/4p3/4P3/8/8/K7 w - - 0 1"), (ScorePair{0, 0}));
+    // Blocked by a piece is no fence.
+    EXPECT_EQ(pawnScore("k7/8/8/4n3/4P3/8/8/K7 w - - 0 1"), (ScorePair{100 * sq("e4"), 0}));
     // e5 against e6: white takes e5, black takes mirror(e6) = e3.
     const Square e5 = sq("e5"), e3 = sq("e3");
     EXPECT_EQ(pawnScore("k7/8/4p3/4P3/8/8/8/K7 w - - 0 1"),

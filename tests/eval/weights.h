@@ -2,10 +2,9 @@
 // so every test that changes them restores the defaults when it ends.
 #pragma once
 
-#include <cstring>
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "eval/params.h"
 
@@ -23,7 +22,9 @@ inline int paramCount(const std::string& name) {
     return 0;
 }
 
-inline ParamVector defaultVector() { return ParamVector(DefaultParams, DefaultParams + ParamCount); }
+inline ParamVector defaultVector() {
+    return ParamVector(DefaultParams, DefaultParams + ParamCount);
+}
 
 // Starts from all zeros (material only) or from the defaults; apply() hands it to SetParams.
 class Weights {
