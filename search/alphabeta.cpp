@@ -213,7 +213,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
 
         // 15.6 Make it.
         if (!makeMove(pos, move)) continue;
-        PrefetchTT(positionKey(pos));
+        PrefetchTT(positionKey(pos));  // the child probes it first thing
         e.countNode();
         legalMoves++;
         if (quiet) quiets[quietCount++] = move;

@@ -291,7 +291,9 @@ void IterativeDeepening(Engine& e, TimeControl limits, int startDepth, int alpha
 
         // 7.4 Counters.
         const uint32_t e1 = elapsedMs(e);
-        if (e.isMain) collectWorkerCounts(e);
+        // Only workers started by this search: an idle worker still holds what it counted
+        // after the previous search's last iteration, which belongs to no search.
+        if (e.isMain && workersStarted) collectWorkerCounts(e);
 
         if (alpha < g && g < beta) {
             // 7.5 Inside the window: narrow it around the score.

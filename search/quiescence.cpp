@@ -61,7 +61,7 @@ int Quiescence(Engine& e, int alpha, int beta, int ply) {
 
         // 8.2-8.3 Make it.
         if (!makeMove(pos, move)) continue;
-        PrefetchTT(positionKey(pos));
+        PrefetchTT(positionKey(pos));  // the child probes it first thing
         e.countNode();
         legalMoves++;
         e.moveStack[ply] = move;

@@ -305,6 +305,22 @@ TEST_F(SearchTest, NodeCounterAndPrincipalVariation) {
     }
 }
 
+TEST_F(SearchTest, WorkersTakeEqualRootMovesInReverseOrder) {
+    MoveList generated;
+    for (int isMain : {1, 0}) {
+        auto e = newEngine();
+        generateAll(e->position, generated);
+        e->isMain = static_cast<uint8_t>(isMain);
+        // Fresh tables give every quiet root move the score 0, so picking keeps the list order.
+        SearchRoot(*e, -SCORE_INF, SCORE_INF, 1);
+        ASSERT_EQ(e->moveLists[0].count, generated.count);
+        const uint64_t n = generated.count;
+        for (uint64_t i = 0; i < n; i++)
+            EXPECT_EQ(e->moveLists[0].entries[i].move, generated.entries[isMain ? i : n - 1 - i].move) << i;
+        ClearTT();
+    }
+}
+
 class AlphaBetaTest : public SearchTest {};
 
 TEST_F(AlphaBetaTest, FiftyMoveRuleAndMate) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "searchtestutil.h"
 
@@ -57,6 +58,17 @@ TEST_P(ThreadsTest, DepthLimitedSearchUsesTheWorkers) {
         workerNodes += w->nodesCollected;
     }
     EXPECT_GT(e->nodes.load(), workerNodes);
+
+    // A search that ends at depth 1 starts no worker and counts none of their old nodes.
+    std::vector<uint64_t> collected;
+    for (auto& w : e->workers) collected.push_back(w->nodesCollected);
+    testing::internal::CaptureStdout();
+    postJob(*e, depthLimit(1));
+    ASSERT_TRUE(waitIdle(*e, 60000ms));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" nodes " + std::to_string(e->nodes.load()) + " "), std::string::npos) << out;
+    for (size_t i = 0; i < e->workers.size(); i++) EXPECT_EQ(e->workers[i]->nodesCollected, collected[i]);
+    EXPECT_LT(e->nodes.load(), 1000u);
 }
 
 TEST_P(ThreadsTest, InfiniteSearchStopsOnRequest) {

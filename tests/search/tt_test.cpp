@@ -2,12 +2,6 @@
 
 #include "searchtestutil.h"
 
-// The allocation-failure test asks for absurd sizes; under the address sanitizer those must
-// come back as null as they do in a normal build.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
-
 namespace {
 
 constexpr uint64_t KEY = 0x123456789ABCDEF0ULL;
