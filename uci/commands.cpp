@@ -52,10 +52,6 @@ void makeGameMoves(Position& pos, const Tokens& tokens, size_t first) {
     }
 }
 
-// Whether the last search posted was an infinite one; kept here because the search thread
-// rewrites the Engine's own copy of its limits.
-bool lastGoInfinite = false;
-
 // The commands that change what a search reads first wait for a running one to report.
 void goLine(Engine& e, const std::string& line) {
     StopSearch(e);
@@ -122,12 +118,8 @@ int CommandLoop(Engine& engine) {
             }
         }
     }
-    // The end of input leaves nobody to send stop or quit. A search with a limit may still
-    // finish and report, so that piped scripts see their result; an infinite one is stopped.
-    if (!lastGoInfinite) {
-        while (engine.jobDepth.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    StopSearch(engine);
+    // The end of input means the interface is gone: end as quit does, without waiting for a
+    // search nobody will read.
     quitNow();
 }
 
@@ -250,6 +242,5 @@ void GoCommand(Engine& engine, const Tokens& tokens) {
         engine.jobBeta = SCORE_INF;
         engine.jobDepth.store(1);
     }
-    lastGoInfinite = limits.infinite;
     engine.workerSignal.notify_one();
 }

@@ -418,31 +418,24 @@ TEST_F(EndToEnd, QuitDuringSearch) {
 }
 
 TEST(EndToEndInput, EndOfInputEndsTheProgram) {
-    // A search with a limit still reports before the program ends; an infinite one is stopped.
-    struct Case {
-        Lines input;
-        int searches;
+    // The end of input ends the program as quit does: at once, status 0, even during an
+    // infinite search, which then never reports.
+    const Lines cases[] = {
+        {},
+        {"uci"},
+        {"go infinite"},
+        {"setoption name Threads value 2", "go infinite"},
     };
-    const Case cases[] = {
-        {{}, 0},
-        {{"uci"}, 0},
-        {{"go depth 4"}, 1},
-        {{"go infinite"}, 1},
-        {{"setoption name Threads value 2", "go infinite"}, 1},
-        {{"go movetime 200"}, 1},
-    };
-    for (const Case& c : cases) {
+    for (const Lines& input : cases) {
         EngineProcess engine;
         ASSERT_TRUE(engine.started());
-        engine.sendAll(c.input);
+        engine.sendAll(input);
         engine.closeInput();
-        EXPECT_EQ(engine.waitExit(), 0) << c.input.size() << " lines";
+        EXPECT_EQ(engine.waitExit(), 0) << input.size() << " lines";
         Lines out = engine.readToEnd();
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out[0], BANNER);
-        int bestmoves = 0;
-        for (const std::string& line : out) bestmoves += startsWith(line, "bestmove ");
-        EXPECT_EQ(bestmoves, c.searches) << (c.input.empty() ? "(none)" : c.input.back());
+        for (const std::string& line : out) EXPECT_FALSE(startsWith(line, "bestmove ")) << line;
     }
 }
 
