@@ -1,7 +1,9 @@
 // The position record, its hash keys and FEN reading.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "board/bitboard.h"
@@ -77,6 +79,11 @@ inline uint64_t positionKey(const Position& pos) {
 }
 
 void clearPosition(Position& pos);
+
+// Copies everything but the pawn cache, which only holds structure and can stay behind.
+inline void copyPositionState(Position& to, const Position& from) {
+    std::memcpy(static_cast<void*>(&to), &from, offsetof(Position, pawnTable));
+}
 
 // The square must be empty. Does not touch kingSquare.
 inline void putPiece(Position& pos, Square s, int piece) {

@@ -65,7 +65,9 @@ void StartWorkers(Engine& main) {
             w.nodesCollected = 0;
             w.tbHitsCollected = 0;
             w.selDepth = 0;
-            w.position = main.position;
+            // The worker keeps its own pawn cache: copying 11 MiB per worker and search would
+            // cost more than the cache saves in a short search.
+            copyPositionState(w.position, main.position);
             w.limits = main.limits;
             w.startTime = main.startTime;
             w.flags.store(main.flags.load(std::memory_order_relaxed), std::memory_order_relaxed);
