@@ -1,4 +1,6 @@
 // vexa-perft DEPTH [FEN]: counts the leaf nodes of the move tree, making every move.
+// vexa-perft --suite: the reference positions at full depth, checked against known counts,
+// with the speed in leaf nodes per second.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +28,52 @@ uint64_t perft(Position& pos, int depth) {
     return nodes;
 }
 
+struct SuiteCase {
+    const char* fen;
+    int depth;
+    uint64_t nodes;
+};
+
+const SuiteCase Suite[] = {
+    {START_FEN, 6, 119060324},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5, 193690690},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 6, 11030083},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 5, 15833292},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 5, 89941194},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5, 131966677},
+};
+
+int runSuite() {
+    auto pos = std::make_unique<Position>();
+    uint64_t total = 0;
+    double seconds = 0;
+    bool ok = true;
+    for (const SuiteCase& c : Suite) {
+        if (!setFromFen(*pos, c.fen)) return 1;
+        auto start = std::chrono::steady_clock::now();
+        uint64_t n = perft(*pos, c.depth);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s depth %d: %llu %s (%.2f s, %.1f M leaves/s)\n", c.fen, c.depth,
+                    static_cast<unsigned long long>(n), n == c.nodes ? "ok" : "WRONG", s, n / s / 1e6);
+        ok = ok && n == c.nodes;
+        total += n;
+        seconds += s;
+    }
+    std::printf("\nNodes searched: %llu\nLeaves per second: %.0f\n", static_cast<unsigned long long>(total),
+                total / seconds);
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: vexa-perft DEPTH [FEN]\n");
+        std::printf("usage: vexa-perft DEPTH [FEN] | vexa-perft --suite\n");
         return 2;
     }
     initBitboards();
     initKeys();
+    if (std::string(argv[1]) == "--suite") return runSuite();
     int depth = std::atoi(argv[1]);
     std::string fen = START_FEN;
     if (argc > 2) {
@@ -61,6 +100,7 @@ int main(int argc, char** argv) {
         }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fflush(stdout);
     std::fprintf(stderr, "%.3f s, %.1f M leaves/s\n", seconds, total / seconds / 1e6);
     std::printf("\nNodes searched: %llu\n", static_cast<unsigned long long>(total));
     return 0;
