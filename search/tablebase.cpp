@@ -6,7 +6,7 @@
 //   runs; afterwards probes only read, and all search threads may probe at the same time.
 // - tb_init may be called again and frees what it loaded before (tb_free followed by tb_init
 //   crashes, so tb_free is never called), but an empty path leaves TB_LARGEST at its old value
-//   over unloaded tables. The adapter keeps its own largest piece count.
+//   over unloaded tables, which crash a probe. The adapter keeps its own largest piece count.
 #include "search/tablebase.h"
 
 #include <tbprobe.h>
@@ -19,11 +19,10 @@
 #include <set>
 #include <vector>
 
-#ifdef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -312,8 +311,8 @@ void InitTablebases(const std::string& paths) {
 int TbLargest() { return Largest.load(std::memory_order_relaxed); }
 
 TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, int& score) {
-    // Only quiet, fresh positions the tables cover, after a capture or pawn move has reset the
-    // fifty-move counter (the WDL tables assume it is 0).
+    // Only right after a capture or pawn move, since the WDL tables assume a fifty-move counter
+    // of 0, and never where castling could change the value.
     int largest = Largest.load(std::memory_order_relaxed);
     const Position& pos = e.position;
     if (largest == 0 || depth < 2 || pos.fifty != 0) return TB_NO_CUT;

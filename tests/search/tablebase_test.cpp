@@ -88,7 +88,14 @@ bool resultAfter(Position& pos, Move m, int& wdl) {
     return ok;
 }
 
-TEST(TablebaseInit, FoundLineAndLargestCount) {
+// Every suite leaves no tables loaded, so other searches in this program run without them.
+class TablebaseInit : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { InitTablebases("<empty>"); }
+};
+using TablebaseProbe = TablebaseInit;
+
+TEST_F(TablebaseInit, FoundLineAndLargestCount) {
     REQUIRE_SHARED("syzygy/probes.txt");
     const std::string dir = syzygyDir();
     struct Case {
@@ -116,7 +123,7 @@ TEST(TablebaseInit, FoundLineAndLargestCount) {
 }
 
 // Only WDL files with table names count; the prober loads just what they cover.
-TEST(TablebaseInit, CountsWdlTableFilesOnly) {
+TEST_F(TablebaseInit, CountsWdlTableFilesOnly) {
     REQUIRE_SHARED("syzygy/probes.txt");
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("vexa-tb-" + std::to_string(::getpid()));
@@ -138,7 +145,7 @@ TEST(TablebaseInit, CountsWdlTableFilesOnly) {
     loadShared();
 }
 
-TEST(TablebaseProbe, ListedPositionsGiveListedResults) {
+TEST_F(TablebaseProbe, ListedPositionsGiveListedResults) {
     REQUIRE_SHARED("syzygy/probes.txt");
     loadShared();
     std::vector<ProbeCase> cases = readProbes();
@@ -164,7 +171,7 @@ TEST(TablebaseProbe, ListedPositionsGiveListedResults) {
 // The root move keeps the result: after it the opponent has the negated result, fifty-move
 // counter included (a blessed loss is kept by leaving the opponent a cursed win). Where only
 // one move keeps it, that is the listed move.
-TEST(TablebaseProbe, RootMoveKeepsListedResult) {
+TEST_F(TablebaseProbe, RootMoveKeepsListedResult) {
     REQUIRE_SHARED("syzygy/probes.txt");
     loadShared();
     for (const ProbeCase& c : readProbes()) {
@@ -198,7 +205,7 @@ TEST(TablebaseProbe, RootMoveKeepsListedResult) {
 }
 
 // The WDL probe of a position record refuses what the prober cannot handle.
-TEST(TablebaseProbe, RejectsImpossibleRecords) {
+TEST_F(TablebaseProbe, RejectsImpossibleRecords) {
     REQUIRE_SHARED("syzygy/probes.txt");
     loadShared();
     struct Case {
@@ -226,6 +233,7 @@ TEST(TablebaseProbe, RejectsImpossibleRecords) {
 
 class TablebaseSearch : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() { InitTablebases("<empty>"); }
     void SetUp() override {
         if (!std::filesystem::exists(syzygyDir() + "/probes.txt")) {
             GTEST_SKIP() << "needs " << syzygyDir() << ", which is absent";
@@ -268,6 +276,8 @@ TEST_F(TablebaseSearch, InTreeProbeConditionsAndScores) {
          false, 0},
         {"material without a table", "3qk3/8/8/8/8/8/8/QQ4K1 w - - 0 1", 9, 3, -50, 50, 1, false,
          false, 0},
+        {"without a table, a winning capture", "4k3/8/8/8/3q4/8/8/QQ2K3 w - - 0 1", 9, 3, -50, 50, 1, true,
+         true, 22636},
         {"side to move can castle", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", 9, 3, -50, 50, 1, false, false, 0},
         {"castling right but in check", "4k3/8/8/8/8/8/4r3/4K2R w K - 0 1", 9, 3, -50, 50, 1, true, true,
          22636},
@@ -374,7 +384,7 @@ TEST_F(TablebaseSearch, EnPassantCaptureDecides) {
 }
 
 // After a fresh initialisation every thread probes at once; the answers must not depend on it.
-TEST(TablebaseProbe, ConcurrentProbesAgree) {
+TEST_F(TablebaseProbe, ConcurrentProbesAgree) {
     REQUIRE_SHARED("syzygy/probes.txt");
     std::vector<ProbeCase> cases = readProbes();
     std::vector<std::unique_ptr<Position>> positions;

@@ -55,7 +55,12 @@ std::string bestMoveOf(const std::vector<std::string>& lines) {
     return "";
 }
 
-TEST(TablebaseProgram, RookEndingRootAnsweredByTables) {
+class TablebaseProgram : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { InitTablebases("<empty>"); }
+};
+
+TEST_F(TablebaseProgram, RookEndingRootAnsweredByTables) {
     REQUIRE_SHARED("syzygy/probes.txt");
     if (!std::filesystem::exists(VEXA)) GTEST_SKIP() << VEXA << " is not built";
     const std::string fen = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
