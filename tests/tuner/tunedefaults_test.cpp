@@ -1,0 +1,156 @@
+// vexa-tunedefaults end to end on the small sample: it may move only the free values of the
+// square tables, and its output must be a drop-in copy of eval/defaults.cpp.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "eval/params.h"
+#include "testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path SourceRoot = fs::path(__FILE__).parent_path().parent_path().parent_path();
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The numbers of the DefaultParams initialiser, comments left out.
+std::vector<int> initialiserValues(const std::string& text) {
+    std::vector<int> values;
+    const size_t open = text.find("DefaultParams[] = {");
+    const size_t close = text.find("};", open);
+    if (open == std::string::npos || close == std::string::npos) return values;
+    std::istringstream lines(text.substr(open + 19, close - open - 19));
+    for (std::string line; std::getline(lines, line);) {
+        line = line.substr(0, line.find("//"));
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            if (cell.find_first_not_of(" \t") != std::string::npos)
+                values.push_back(std::stoi(cell));
+    }
+    return values;
+}
+
+std::vector<std::string> commentLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("//") == line.find_first_not_of(' ')) out.push_back(line);
+    return out;
+}
+
+int offsetOf(const std::string& name) {
+    for (const ParamDesc& d : ParamTable)
+        if (name == d.name) return d.offset;
+    ADD_FAILURE() << name;
+    return 0;
+}
+
+// The values of the square tables that must keep their built-in numbers.
+struct FixedRows {
+    std::vector<std::string> names;  // full parameter names
+    std::vector<int> rows;           // 0 is the 8th rank
+};
+
+std::vector<bool> fixedMask() {
+    std::vector<bool> fixed(ParamCount, true);
+    // Every 64-element table starts out free.
+    for (const ParamDesc& d : ParamTable)
+        if (d.count == 64)
+            for (int s = 0; s < 64; s++) fixed[d.offset + s] = false;
+    const char* pawnBases[] = {"Pawn",           "PawnPassed",          "PawnPassedBlocked",
+                               "PawnPassedFree", "PawnConnectedFree",   "PawnDoubled",
+                               "PawnIsolated",   "PawnDoubledIsolated", "PawnBlocked",
+                               "PawnFence"};
+    std::vector<FixedRows> rules;
+    for (const std::string half : {"Mid_", "End_"}) {
+        for (const char* b : pawnBases) rules.push_back({{half + b}, {0, 7}});
+        rules.push_back({{half + "PawnDoubled", half + "PawnDoubledIsolated"}, {6}});
+        rules.push_back(
+            {{half + "KnightStrong", half + "KnightForpost", half + "BishopStrong"}, {6, 7}});
+        rules.push_back({{half + "PawnFence"}, {1, 4}});
+        // Telling rows.
+        rules.push_back({{half + "Pawn"}, {1}});
+        rules.push_back({{half + "King"}, {7}});
+    }
+    rules.push_back({{"End_PawnPassed", "End_PawnPassedBlocked"}, {1}});
+    for (const FixedRows& r : rules)
+        for (const std::string& n : r.names)
+            for (int row : r.rows)
+                for (int f = 0; f < 8; f++) fixed[offsetOf(n) + 8 * row + f] = true;
+    return fixed;
+}
+
+std::string run(const std::string& command, int& status) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    status = WEXITSTATUS(pclose(p));
+    return out;
+}
+
+double figure(const std::string& out, const std::string& label, int which) {
+    std::smatch m;
+    std::regex re(label + R"(\s+training ([0-9.]+), held out ([0-9.]+))");
+    if (!std::regex_search(out, m, re)) return -1;
+    return std::stod(m[which].str());
+}
+
+TEST(TuneDefaults, MovesOnlyFreeValuesAndWritesADropInDefaultsFile) {
+    const std::string tool = std::string(VEXA_BINARY_DIR) + "/vexa-tunedefaults";
+    if (!fs::exists(tool)) GTEST_SKIP() << "vexa-tunedefaults is not built";
+    REQUIRE_SHARED("data/games-small.fen");
+    const fs::path defaults = SourceRoot / "eval" / "defaults.cpp";
+    ASSERT_TRUE(fs::exists(defaults)) << defaults;
+    const fs::path out =
+        fs::temp_directory_path() / ("tunedefaults-test-" + std::to_string(getpid()) + ".cpp");
+
+    int status = -1;
+    const std::string log =
+        run(tool + " --data " + sharedDir() + "/data/games-small.fen --defaults " +
+                defaults.string() + " --out " + out.string() +
+                " --iterations 40 --min-count 20 --threads 2",
+            status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("0 of 1800 positions differ"), std::string::npos) << log;
+
+    // The fit lowers the real objective on the part it saw.
+    const double before = figure(log, "objective before:", 1);
+    const double after = figure(log, "objective after:", 1);
+    ASSERT_GT(before, 0) << log;
+    ASSERT_GT(after, 0) << log;
+    EXPECT_LT(after, before);
+
+    const std::string source = readFile(defaults), tuned = readFile(out);
+    fs::remove(out);
+    EXPECT_EQ(commentLines(tuned), commentLines(source));
+    const std::vector<int> values = initialiserValues(tuned);
+    ASSERT_EQ(values.size(), 2610u);
+    ASSERT_EQ(initialiserValues(source), std::vector<int>(DefaultParams, DefaultParams + 2610));
+
+    const std::vector<bool> fixed = fixedMask();
+    int moved = 0;
+    for (int i = 0; i < ParamCount; i++) {
+        if (fixed[i]) EXPECT_EQ(values[i], DefaultParams[i]) << "value " << i;
+        else moved += values[i] != DefaultParams[i];
+    }
+    EXPECT_GT(moved, 100);
+}
+
+}  // namespace
