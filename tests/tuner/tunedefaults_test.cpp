@@ -1,4 +1,4 @@
-// vexa-tunedefaults end to end on the small sample: it may move only the free values of the
+// vexa-tune-defaults end to end on the small sample: it may move only the free values of the
 // square tables, and its output must be a drop-in copy of eval/defaults.cpp.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -113,8 +113,8 @@ double figure(const std::string& out, const std::string& label, int which) {
 }
 
 TEST(TuneDefaults, MovesOnlyFreeValuesAndWritesADropInDefaultsFile) {
-    const std::string tool = std::string(VEXA_BINARY_DIR) + "/vexa-tunedefaults";
-    if (!fs::exists(tool)) GTEST_SKIP() << "vexa-tunedefaults is not built";
+    const std::string tool = std::string(VEXA_BINARY_DIR) + "/vexa-tune-defaults";
+    if (!fs::exists(tool)) GTEST_SKIP() << "vexa-tune-defaults is not built";
     REQUIRE_SHARED("data/games-small.fen");
     const fs::path defaults = SourceRoot / "eval" / "defaults.cpp";
     ASSERT_TRUE(fs::exists(defaults)) << defaults;
