@@ -108,21 +108,6 @@ void parallelFor(size_t n, int threads, Body body) {
     for (std::thread& th : pool) th.join();
 }
 
-void rebuild(Position& pos, const TrainingPosition& t) {
-    clearPosition(pos);
-    for (Square s = 0; s < 64; s++) {
-        int piece = t.board[s];
-        if (!piece) continue;
-        putPiece(pos, s, piece);
-        if (typeOf(piece) == KING) pos.kingSquare[colorOf(piece)] = static_cast<uint8_t>(s);
-    }
-    pos.sideToMove = t.sideToMove;
-    pos.castling = t.castling;
-    pos.epSquare = t.epSquare;
-    pos.fifty = t.fifty;
-    pos.gamePly = t.gamePly;
-}
-
 struct Scratch {
     std::unique_ptr<Position> pos = std::make_unique<Position>();
     AttackMap attacks{};
@@ -152,7 +137,7 @@ void traceAll(const std::vector<TrainingPosition>& ps, std::vector<Scratch>& scr
     parallelFor(ps.size(), static_cast<int>(scratch.size()), [&](size_t b, size_t e, int slot) {
         Position& pos = *scratch[slot].pos;
         for (size_t i = b; i < e; i++) {
-            rebuild(pos, ps[i]);
+            RebuildPosition(pos, ps[i]);
             ComputePawnEntry(pos.pawnTable.entries[pos.pawnKey & (PAWN_TABLE_SIZE - 1)], pos);
             out[i] = EvalTrace{};
             EvaluateTraced(pos, scratch[slot].attacks, pos.pawnTable, out[i]);

@@ -33,20 +33,6 @@ void print(const std::string& text) {
     std::fflush(stdout);
 }
 
-void rebuild(Position& pos, const TrainingPosition& t) {
-    clearPosition(pos);
-    for (Square s = 0; s < 64; s++) {
-        int piece = t.board[s];
-        if (!piece) continue;
-        putPiece(pos, s, piece);
-        if (typeOf(piece) == KING) pos.kingSquare[colorOf(piece)] = static_cast<uint8_t>(s);
-    }
-    pos.sideToMove = t.sideToMove;
-    pos.castling = t.castling;
-    pos.epSquare = t.epSquare;
-    pos.fifty = t.fifty;
-    pos.gamePly = t.gamePly;
-}
 
 // Puts into the position's pawn table the entry that the structure computes.
 void placePawnEntry(Position& pos, const PawnStructure& structure) {
@@ -66,7 +52,7 @@ void computeTerms(Tuner& tuner, size_t begin, size_t end, Position& pos, AttackM
             ++f;
         }
         const TrainingPosition& t = tuner.positions[i];
-        rebuild(pos, t);
+        RebuildPosition(pos, t);
         int e = Evaluate(pos, attacks, pos.pawnTable);
         int s = t.sideToMove == WHITE ? e : -e;
         double p = 1.0 / (1.0 + std::exp(-s / 125.0));
@@ -174,6 +160,21 @@ void replayMessages(Tuner& tuner) {
 }
 
 }  // namespace
+
+void RebuildPosition(Position& pos, const TrainingPosition& t) {
+    clearPosition(pos);
+    for (Square s = 0; s < 64; s++) {
+        int piece = t.board[s];
+        if (!piece) continue;
+        putPiece(pos, s, piece);
+        if (typeOf(piece) == KING) pos.kingSquare[colorOf(piece)] = static_cast<uint8_t>(s);
+    }
+    pos.sideToMove = t.sideToMove;
+    pos.castling = t.castling;
+    pos.epSquare = t.epSquare;
+    pos.fifty = t.fifty;
+    pos.gamePly = t.gamePly;
+}
 
 // Persistent threads for the per-line terms. Slice 0 runs on the calling thread with the
 // Tuner's own position; slice t > 0 on worker t with its own.

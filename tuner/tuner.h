@@ -28,6 +28,9 @@ struct TrainingPosition {
     int32_t gamePly;
 };
 
+// Sets `pos` from a kept line, with piece-square sums from the current weights.
+void RebuildPosition(Position& pos, const TrainingPosition& t);
+
 // A line the error leaves out; its message recurs on every evaluation.
 struct RejectedLine {
     bool badFen;       // otherwise the result character is not "1", "0" or "="
