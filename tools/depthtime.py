@@ -2,11 +2,12 @@
 """Time for a UCI engine to reach a depth with several thread counts.
 
 usage: depthtime.py ENGINE [DEPTH] [THREADS ...]
-Three middle-game positions; each search starts after ucinewgame in a fresh process. Prints the
-time and nodes of the result line of the requested depth.
+Three middle-game positions; each search starts after ucinewgame in a fresh process, with the engine's default hash size.
+Prints the time and nodes of the last line of the requested depth.
 """
-import subprocess
 import sys
+
+from npscompare import session
 
 FENS = [
     "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8",
@@ -16,19 +17,11 @@ FENS = [
 
 
 def timed(engine, fen, depth, threads):
-    p = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-    p.stdin.write(f"setoption name Threads value {threads}\nucinewgame\nposition fen {fen}\ngo depth {depth}\n")
-    p.stdin.flush()
+    # The last line of the depth: a failed iteration prints one before the depth is repeated.
     result = None
-    for line in p.stdout:
-        words = line.split()
-        if words[:2] == ["info", "depth"] and words[2] == str(depth) and "nodes" in words:
-            result = (int(words[words.index("time") + 1]), int(words[words.index("nodes") + 1]))
-        if words and words[0] == "bestmove":
-            break
-    p.stdin.write("quit\n")
-    p.stdin.flush()
-    p.wait()
+    for d, nodes, ms in session(engine, fen, f"depth {depth}", threads, hash_mb=None):
+        if d == depth:
+            result = (ms, nodes)
     return result
 
 

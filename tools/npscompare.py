@@ -9,23 +9,30 @@ import subprocess
 import sys
 
 
-def search(cmd, fen, movetime):
+def session(cmd, fen, go, threads=1, hash_mb=16):
+    """One search in a fresh process; the (depth, nodes, time) of every info line with nodes."""
     p = subprocess.Popen([cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-    p.stdin.write("uci\nsetoption name Hash value 16\nsetoption name Threads value 1\nucinewgame\nisready\n")
-    p.stdin.write(f"position fen {fen}\ngo movetime {movetime}\n")
+    if hash_mb is not None:
+        p.stdin.write(f"setoption name Hash value {hash_mb}\n")
+    p.stdin.write(f"uci\nsetoption name Threads value {threads}\nucinewgame\nisready\n")
+    p.stdin.write(f"position fen {fen}\ngo {go}\n")
     p.stdin.flush()
-    nodes = time = 0
+    lines = []
     for line in p.stdout:
         words = line.split()
-        if words and words[0] == "info" and "nodes" in words and "time" in words:
-            nodes = int(words[words.index("nodes") + 1])
-            time = int(words[words.index("time") + 1])
+        if words[:2] == ["info", "depth"] and "nodes" in words and "time" in words:
+            lines.append((int(words[2]), int(words[words.index("nodes") + 1]), int(words[words.index("time") + 1])))
         if words and words[0] == "bestmove":
             break
     p.stdin.write("quit\n")
     p.stdin.flush()
     p.wait()
-    return nodes, time
+    return lines
+
+
+def search(cmd, fen, movetime):
+    lines = session(cmd, fen, f"movetime {movetime}")
+    return lines[-1][1:] if lines else (0, 0)
 
 
 def main():
