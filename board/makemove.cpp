@@ -20,18 +20,52 @@ constexpr auto makeCastlingClear() {
 }
 constexpr auto CastlingClear = makeCastlingClear();
 
-// Moves a piece between two squares, keeping every incremental field.
-inline void shiftPiece(Position& pos, int piece, Square from, Square to) {
+// Moves a piece between two squares, keeping every incremental field. Only pawns have pawn keys,
+// so other pieces skip them; unmaking restores pieceKey from the undo entry's key instead
+// (Key false).
+template <bool Pawn, bool Key = true>
+inline void shiftPiece(Position& pos, unsigned piece, unsigned from, unsigned to) {
     Bitboard b = SquareBB[from] | SquareBB[to];
     pos.pieces[piece] ^= b;
     pos.occupied[piece & 1] ^= b;
     pos.board[from] = NO_PIECE;
     pos.board[to] = static_cast<uint8_t>(piece);
-    pos.pieceKey ^= PieceKeys[from][piece] ^ PieceKeys[to][piece];
-    pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
+    if (Key) pos.pieceKey ^= PieceKeys[from][piece] ^ PieceKeys[to][piece];
+    if (Pawn) pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
     pos.psqMid += PieceSquare[piece][to].mid - PieceSquare[piece][from].mid;
     pos.psqEnd += PieceSquare[piece][to].end - PieceSquare[piece][from].end;
 }
+
+// removePiece and putPiece for a code the move already names, without reading the board.
+template <bool Key = true>
+inline void takeOff(Position& pos, unsigned s, unsigned piece) {
+    Bitboard b = SquareBB[s];
+    pos.pieces[piece] ^= b;
+    pos.occupied[piece & 1] ^= b;
+    if (Key) pos.pieceKey ^= PieceKeys[s][piece];
+    pos.pawnKey ^= PawnKeys[s][piece];
+    pos.material[piece & 1] -= MaterialUnits[piece];
+    pos.pieceCount[piece]--;
+    pos.psqMid -= PieceSquare[piece][s].mid;
+    pos.psqEnd -= PieceSquare[piece][s].end;
+}
+
+template <bool Key = true>
+inline void putOn(Position& pos, unsigned s, unsigned piece) {
+    Bitboard b = SquareBB[s];
+    pos.pieces[piece] ^= b;
+    pos.occupied[piece & 1] ^= b;
+    pos.board[s] = static_cast<uint8_t>(piece);
+    if (Key) pos.pieceKey ^= PieceKeys[s][piece];
+    pos.pawnKey ^= PawnKeys[s][piece];
+    pos.material[piece & 1] += MaterialUnits[piece];
+    pos.pieceCount[piece]++;
+    pos.psqMid += PieceSquare[piece][s].mid;
+    pos.psqEnd += PieceSquare[piece][s].end;
+}
+
+// The square of the pawn an en-passant capture onto `to` takes.
+inline unsigned passedPawnSquare(unsigned mover, unsigned to) { return mover == WHITE ? to + 8 : to - 8; }
 
 int exchange(const Position& pos, Square t, int side, int stand, int onTarget, Bitboard occ) {
     Bitboard rooks = pos.pieces[ROOK | side] | pos.pieces[QUEEN | side];
@@ -58,50 +92,78 @@ int exchange(const Position& pos, Square t, int side, int stand, int onTarget, B
 
 }  // namespace
 
+namespace {
+
+// The piece movement of everything but a quiet move of a pawn, knight, bishop, rook or queen.
+[[gnu::noinline]] void makeSpecial(Position& pos, Move m, unsigned us, unsigned ep) {
+    const unsigned from = fromSquare(m), to = toSquare(m);
+    const unsigned piece = pieceOf(m), captured = capturedOf(m);
+
+    if (captured) {
+        pos.fifty = 0;
+        if (to == ep) {
+            takeOff(pos, passedPawnSquare(us, to), captured);
+            pos.board[passedPawnSquare(us, to)] = NO_PIECE;
+        } else {
+            takeOff(pos, to, captured);  // the mover's code overwrites the board square below
+        }
+    }
+
+    switch (typeOf(piece)) {
+    case PAWN:
+        pos.fifty = 0;
+        if (unsigned promo = promotionOf(m)) {
+            // The pawn leaves the board and the new piece appears on `to`.
+            takeOff(pos, from, piece);
+            pos.board[from] = NO_PIECE;
+            putOn(pos, to, promo);
+        } else {
+            shiftPiece<true>(pos, piece, from, to);
+        }
+        break;
+    case KING:
+        shiftPiece<false>(pos, piece, from, to);
+        pos.kingSquare[us] = static_cast<uint8_t>(to);
+        // Only castling moves the king two files.
+        if (to - from == 2) shiftPiece<false>(pos, ROOK | us, to + 1, to - 1);
+        else if (from - to == 2) shiftPiece<false>(pos, ROOK | us, to - 2, to + 1);
+        break;
+    default:
+        shiftPiece<false>(pos, piece, from, to);
+        break;
+    }
+}
+
+}  // namespace
+
 bool makeMove(Position& pos, Move m) {
-    int us = pos.sideToMove;
-    Square from = fromSquare(m), to = toSquare(m);
-    int piece = pieceOf(m);
+    const unsigned us = pos.sideToMove;
+    const unsigned ep = pos.epSquare;
 
     UndoEntry& u = pos.undoStack[pos.undoCount++];
     u.castling = pos.castling;
-    u.epSquare = pos.epSquare;
+    u.epSquare = static_cast<uint8_t>(ep);
     u.fifty = pos.fifty;
     u.key = positionKey(pos);
     u.move = m;
 
+    const unsigned from = fromSquare(m), to = toSquare(m);
     pos.fifty++;
-    if (isCapture(m)) {
-        pos.fifty = 0;
-        if (to == pos.epSquare) removePiece(pos, us == WHITE ? to + 8 : to - 8);
-        else removePiece(pos, to);
-    }
-    shiftPiece(pos, piece, from, to);
     pos.epSquare = NO_SQUARE;
-
-    if (typeOf(piece) == PAWN) {
-        pos.fifty = 0;
-        if (from - to == 16 || to - from == 16) {
-            pos.epSquare = static_cast<uint8_t>(us == WHITE ? from - 8 : from + 8);
-        } else if (promotionOf(m)) {
-            removePiece(pos, to);
-            putPiece(pos, to, promotionOf(m));
-        }
-    } else if (typeOf(piece) == KING) {
-        pos.kingSquare[us] = static_cast<uint8_t>(to);
-        Square back = us == WHITE ? 56 : 0;
-        if (m == CastlingMoves[us + 2]) {
-            removePiece(pos, back + 7);
-            putPiece(pos, back + 5, ROOK | us);
-        } else if (m == CastlingMoves[us]) {
-            removePiece(pos, back);
-            putPiece(pos, back + 3, ROOK | us);
-        }
-    }
-
     pos.castling &= CastlingClear.v[from] & CastlingClear.v[to];
     pos.gamePly++;
-    pos.sideToMove ^= 1;
+    pos.sideToMove = static_cast<uint8_t>(us ^ 1);
+
+    const unsigned piece = pieceOf(m);
+    if (!isQuiet(m) || typeOf(piece) == KING) {
+        makeSpecial(pos, m, us, ep);
+    } else if (typeOf(piece) == PAWN) {
+        pos.fifty = 0;
+        shiftPiece<true>(pos, piece, from, to);
+        if ((from ^ to) == 16) pos.epSquare = static_cast<uint8_t>((from + to) / 2);
+    } else {
+        shiftPiece<false>(pos, piece, from, to);
+    }
 
     if (isSquareAttacked(pos, pos.kingSquare[us], us ^ 1)) {
         unmakeMove(pos);
@@ -110,41 +172,58 @@ bool makeMove(Position& pos, Move m) {
     return true;
 }
 
+namespace {
+
+// Everything but a quiet move of a pawn, knight, bishop, rook or queen: captures, promotions
+// and king moves, after the scalar fields are restored.
+[[gnu::noinline]] void unmakeSpecial(Position& pos, Move m, unsigned mover) {
+    const unsigned from = fromSquare(m), to = toSquare(m);
+    const unsigned piece = pieceOf(m), captured = capturedOf(m);
+
+    switch (typeOf(piece)) {
+    case PAWN:
+        if (unsigned promo = promotionOf(m)) {
+            takeOff<false>(pos, to, promo);
+            pos.board[to] = NO_PIECE;
+            putOn<false>(pos, from, piece);
+        } else {
+            shiftPiece<true, false>(pos, piece, to, from);
+        }
+        break;
+    case KING:
+        shiftPiece<false, false>(pos, piece, to, from);
+        pos.kingSquare[mover] = static_cast<uint8_t>(from);
+        if (to - from == 2) shiftPiece<false, false>(pos, ROOK | mover, to - 1, to + 1);
+        else if (from - to == 2) shiftPiece<false, false>(pos, ROOK | mover, to + 1, to - 2);
+        break;
+    default:
+        shiftPiece<false, false>(pos, piece, to, from);
+        break;
+    }
+
+    if (captured) putOn<false>(pos, to == pos.epSquare ? passedPawnSquare(mover, to) : to, captured);
+}
+
+}  // namespace
+
 void unmakeMove(Position& pos) {
     if (pos.undoCount <= 0) return;
     const UndoEntry& u = pos.undoStack[--pos.undoCount];
-    Move m = u.move;
+    const Move m = u.move;
     pos.castling = u.castling;
     pos.epSquare = u.epSquare;
     pos.fifty = u.fifty;
-
-    int mover = pos.sideToMove ^ 1;
-    Square from = fromSquare(m), to = toSquare(m);
-    int piece = pieceOf(m);
-
-    if (promotionOf(m)) {
-        removePiece(pos, to);
-        putPiece(pos, from, piece);
-    } else {
-        shiftPiece(pos, piece, to, from);
-    }
-    if (isCapture(m)) {
-        if (to == pos.epSquare) putPiece(pos, mover == WHITE ? to + 8 : to - 8, capturedOf(m));
-        else putPiece(pos, to, capturedOf(m));
-    }
-    if (typeOf(piece) == KING) {
-        pos.kingSquare[mover] = static_cast<uint8_t>(from);
-        Square back = mover == WHITE ? 56 : 0;
-        if (m == CastlingMoves[mover + 2]) {
-            removePiece(pos, back + 5);
-            putPiece(pos, back + 7, ROOK | mover);
-        } else if (m == CastlingMoves[mover]) {
-            removePiece(pos, back + 3);
-            putPiece(pos, back, ROOK | mover);
-        }
-    }
     pos.gamePly--;
-    pos.sideToMove ^= 1;
+    const unsigned mover = pos.sideToMove ^ 1u;
+    pos.sideToMove = static_cast<uint8_t>(mover);
+    // The entry's key holds the piece key of the restored position.
+    pos.pieceKey = u.key ^ SideKeys[mover] ^ EnPassantKeys[u.epSquare] ^ CastlingKeys[u.castling];
+
+    const unsigned piece = pieceOf(m);
+    if (!isQuiet(m) || typeOf(piece) == KING) return unmakeSpecial(pos, m, mover);
+    const unsigned from = fromSquare(m), to = toSquare(m);
+    if (typeOf(piece) == PAWN) shiftPiece<true, false>(pos, piece, to, from);
+    else shiftPiece<false, false>(pos, piece, to, from);
 }
 
 void makeNullMove(Position& pos) {

@@ -51,24 +51,6 @@ inline int promotionRow(int us) { return us == WHITE ? 1 : 6; }
 
 }  // namespace
 
-bool isSquareAttacked(const Position& pos, Square s, int by) {
-    if (PawnAttacks[s][by ^ 1] & pos.pieces[PAWN | by]) return true;
-    if (KnightAttacks[s] & pos.pieces[KNIGHT | by]) return true;
-    if (KingAttacks[s] & pos.pieces[KING | by]) return true;
-    Bitboard occ = pos.all();
-    Bitboard sliders = BishopPseudoAttacks[s] & (pos.pieces[BISHOP | by] | pos.pieces[QUEEN | by]);
-    while (sliders) {
-        Square t = popSquare(sliders);
-        if ((Between[s][t] & occ) == 0) return true;
-    }
-    sliders = RookPseudoAttacks[s] & (pos.pieces[ROOK | by] | pos.pieces[QUEEN | by]);
-    while (sliders) {
-        Square t = popSquare(sliders);
-        if ((Between[s][t] & occ) == 0) return true;
-    }
-    return false;
-}
-
 bool canCastle(const Position& pos, int color, int wing) {
     static constexpr uint8_t rights[4] = {CASTLE_WK, CASTLE_WQ, CASTLE_BK, CASTLE_BQ};
     if ((pos.castling & rights[2 * color + wing]) == 0) return false;

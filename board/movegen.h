@@ -3,7 +3,28 @@
 
 #include "board/position.h"
 
-bool isSquareAttacked(const Position& pos, Square s, int by);
+// Inline: makeMove runs it after every move. The magic tables are not needed here: a slider
+// on one of the square's lines attacks it when nothing stands between.
+inline bool isSquareAttacked(const Position& pos, Square s, int by) {
+    const Bitboard* their = pos.pieces + by;  // their[PAWN] is pieces[PAWN | by], and so on
+    const unsigned sq = static_cast<unsigned>(s);
+    if (PawnAttacks[sq][by ^ 1] & their[PAWN]) return true;
+    if (KnightAttacks[sq] & their[KNIGHT]) return true;
+    if (KingAttacks[sq] & their[KING]) return true;
+    const Bitboard occ = pos.occupied[0] | pos.occupied[1];
+    const Bitboard* between = Between[sq];
+    Bitboard sliders = BishopPseudoAttacks[sq] & (their[BISHOP] | their[QUEEN]);
+    while (sliders) {
+        if ((between[63 - __builtin_ctzll(sliders)] & occ) == 0) return true;
+        sliders &= sliders - 1;
+    }
+    sliders = RookPseudoAttacks[sq] & (their[ROOK] | their[QUEEN]);
+    while (sliders) {
+        if ((between[63 - __builtin_ctzll(sliders)] & occ) == 0) return true;
+        sliders &= sliders - 1;
+    }
+    return false;
+}
 
 inline bool inCheck(const Position& pos) {
     return isSquareAttacked(pos, pos.kingSquare[pos.sideToMove], pos.sideToMove ^ 1);
