@@ -85,6 +85,9 @@ inline int popcount(Bitboard b) {
 // Highest-numbered square of a non-empty set (its least significant bit).
 inline Square lsbSquare(Bitboard b) { return 63 - __builtin_ctzll(b); }
 
+// The same as an unsigned index, for table lookups in hot loops.
+inline unsigned lsbSquareIndex(Bitboard b) { return static_cast<unsigned>(__builtin_ctzll(b)) ^ 63u; }
+
 // Takes the next square of a set off it, visiting from h1 toward a8.
 inline Square popSquare(Bitboard& b) {
     Square s = lsbSquare(b);

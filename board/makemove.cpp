@@ -94,7 +94,7 @@ int exchange(const Position& pos, Square t, int side, int stand, int onTarget, B
 
 namespace {
 
-// The piece movement of everything but a quiet move of a pawn, knight, bishop, rook or queen.
+// The piece movement of king moves, promotions and en-passant captures.
 [[gnu::noinline]] void makeSpecial(Position& pos, Move m, unsigned us, unsigned ep) {
     const unsigned from = fromSquare(m), to = toSquare(m);
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
@@ -154,15 +154,20 @@ bool makeMove(Position& pos, Move m) {
     pos.gamePly++;
     pos.sideToMove = static_cast<uint8_t>(us ^ 1);
 
-    const unsigned piece = pieceOf(m);
-    if (!isQuiet(m) || typeOf(piece) == KING) {
+    const unsigned piece = pieceOf(m), captured = capturedOf(m);
+    if (promotionOf(m) || typeOf(piece) == KING || to == ep) {
         makeSpecial(pos, m, us, ep);
-    } else if (typeOf(piece) == PAWN) {
-        pos.fifty = 0;
-        shiftPiece<true>(pos, piece, from, to);
-        if ((from ^ to) == 16) pos.epSquare = static_cast<uint8_t>((from + to) / 2);
     } else {
+        if (captured) {
+            pos.fifty = 0;
+            takeOff(pos, to, captured);  // shiftPiece overwrites the board square
+        }
         shiftPiece<false>(pos, piece, from, to);
+        if (typeOf(piece) == PAWN) {
+            pos.fifty = 0;
+            pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
+            if ((from ^ to) == 16) pos.epSquare = static_cast<uint8_t>((from + to) / 2);
+        }
     }
 
     if (isSquareAttacked(pos, pos.kingSquare[us], us ^ 1)) {
@@ -174,8 +179,7 @@ bool makeMove(Position& pos, Move m) {
 
 namespace {
 
-// Everything but a quiet move of a pawn, knight, bishop, rook or queen: captures, promotions
-// and king moves, after the scalar fields are restored.
+// King moves, promotions and en-passant captures, after the scalar fields are restored.
 [[gnu::noinline]] void unmakeSpecial(Position& pos, Move m, unsigned mover) {
     const unsigned from = fromSquare(m), to = toSquare(m);
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
@@ -219,11 +223,12 @@ void unmakeMove(Position& pos) {
     // The entry's key holds the piece key of the restored position.
     pos.pieceKey = u.key ^ SideKeys[mover] ^ EnPassantKeys[u.epSquare] ^ CastlingKeys[u.castling];
 
-    const unsigned piece = pieceOf(m);
-    if (!isQuiet(m) || typeOf(piece) == KING) return unmakeSpecial(pos, m, mover);
+    const unsigned piece = pieceOf(m), captured = capturedOf(m);
     const unsigned from = fromSquare(m), to = toSquare(m);
-    if (typeOf(piece) == PAWN) shiftPiece<true, false>(pos, piece, to, from);
-    else shiftPiece<false, false>(pos, piece, to, from);
+    if (promotionOf(m) || typeOf(piece) == KING || to == u.epSquare) return unmakeSpecial(pos, m, mover);
+    shiftPiece<false, false>(pos, piece, to, from);
+    if (typeOf(piece) == PAWN) pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
+    if (captured) putOn<false>(pos, to, captured);
 }
 
 void makeNullMove(Position& pos) {

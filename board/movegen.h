@@ -15,12 +15,12 @@ inline bool isSquareAttacked(const Position& pos, Square s, int by) {
     const Bitboard* between = Between[sq];
     Bitboard sliders = BishopPseudoAttacks[sq] & (their[BISHOP] | their[QUEEN]);
     while (sliders) {
-        if ((between[63 - __builtin_ctzll(sliders)] & occ) == 0) return true;
+        if ((between[lsbSquareIndex(sliders)] & occ) == 0) return true;
         sliders &= sliders - 1;
     }
     sliders = RookPseudoAttacks[sq] & (their[ROOK] | their[QUEEN]);
     while (sliders) {
-        if ((between[63 - __builtin_ctzll(sliders)] & occ) == 0) return true;
+        if ((between[lsbSquareIndex(sliders)] & occ) == 0) return true;
         sliders &= sliders - 1;
     }
     return false;
