@@ -67,27 +67,44 @@ inline void putOn(Position& pos, unsigned s, unsigned piece) {
 // The square of the pawn an en-passant capture onto `to` takes.
 inline unsigned passedPawnSquare(unsigned mover, unsigned to) { return mover == WHITE ? to + 8 : to - 8; }
 
-int exchange(const Position& pos, Square t, int side, int stand, int onTarget, Bitboard occ) {
-    Bitboard rooks = pos.pieces[ROOK | side] | pos.pieces[QUEEN | side];
-    Bitboard bishops = pos.pieces[BISHOP | side] | pos.pieces[QUEEN | side];
-    Bitboard attackers = ((rookAttacks(t, occ) & rooks) | (bishopAttacks(t, occ) & bishops) |
-                          (PawnAttacks[t][side ^ 1] & pos.pieces[PAWN | side]) |
-                          (KingAttacks[t] & pos.pieces[KING | side]) |
-                          (KnightAttacks[t] & pos.pieces[KNIGHT | side])) &
-                         occ;
-    if (!attackers) return stand;
-    int best = 20001;
-    Square from = NO_SQUARE;
-    while (attackers) {
-        Square s = popSquare(attackers);
-        int v = PieceValues[pos.board[s]];
-        if (v < best) {
-            best = v;
-            from = s;
+// The exchange on t as a sequence: each side in turn takes with its least valuable attacker
+// (the highest-numbered square among equals) or stops, keeping what it stands on. Walking
+// forward records what each side keeps by stopping; folding back picks each side's better
+// choice. Sliders lined up behind a capturer join once it has left occ.
+int exchange(const Position& pos, unsigned t, unsigned side, int stand, int onTarget, Bitboard occ) {
+    const Bitboard* p = pos.pieces;
+    const Bitboard diagonal = p[BISHOP] | p[BISHOP + 1] | p[QUEEN] | p[QUEEN + 1];
+    const Bitboard straight = p[ROOK] | p[ROOK + 1] | p[QUEEN] | p[QUEEN + 1];
+    const Bitboard leapers = (PawnAttacks[t][BLACK] & p[PAWN | WHITE]) | (PawnAttacks[t][WHITE] & p[PAWN | BLACK]) |
+                             (KnightAttacks[t] & (p[KNIGHT] | p[KNIGHT + 1])) |
+                             (KingAttacks[t] & (p[KING] | p[KING + 1]));
+    // Attackers of both colours; a capturer leaving can only uncover a slider on its own line.
+    Bitboard attackers = (rookAttacks(t, occ) & straight) | (bishopAttacks(t, occ) & diagonal) | leapers;
+    int stands[34];  // one level per piece that can take, plus the last
+    int levels = 0;
+    for (;;) {
+        stands[levels++] = stand;
+        const Bitboard mine = attackers & occ & pos.occupied[side];
+        if (!mine) break;
+        int type = PAWN;
+        Bitboard of = mine & p[PAWN | side];
+        while (!of) {
+            type += 2;
+            of = mine & p[type | side];
         }
+        stand = -(stand + onTarget);
+        onTarget = PieceValues[type];
+        occ ^= SquareBB[lsbSquareIndex(of)];
+        side ^= 1;
+        if (type != KNIGHT && type != ROOK) attackers |= bishopAttacks(t, occ) & diagonal;
+        if (type == ROOK || type == QUEEN || type == KING) attackers |= rookAttacks(t, occ) & straight;
     }
-    int reply = -exchange(pos, t, side ^ 1, -(stand + onTarget), best, occ ^ SquareBB[from]);
-    return stand > reply ? stand : reply;
+    int value = stands[--levels];
+    while (levels > 0) {
+        const int keep = stands[--levels];
+        value = keep > -value ? keep : -value;
+    }
+    return value;
 }
 
 }  // namespace
@@ -272,5 +289,5 @@ int see(const Position& pos, Move m) {
         onTarget = PieceValues[promotionOf(m)];
     }
     Bitboard occ = pos.all() ^ SquareBB[fromSquare(m)];
-    return -exchange(pos, toSquare(m), pos.sideToMove ^ 1, -gain, onTarget, occ);
+    return -exchange(pos, static_cast<unsigned>(toSquare(m)), pos.sideToMove ^ 1u, -gain, onTarget, occ);
 }
