@@ -240,12 +240,85 @@ TEST(Exchange, SeeValues) {
         {"4k3/8/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 100},     // battery: nothing defends
         {"3rk3/8/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 100},    // rook takes, rook retakes, rook retakes
         {"4k3/8/8/3q4/4K3/8/8/8 w - - 0 1", "e4d5", 1000},      // king takes an undefended queen
+        {"3rk3/8/8/3p4/8/8/3Q4/3RK3 w - - 0 1", "d2d5", -400},   // the rook behind the queen retakes
+        {"7k/8/2b5/3n4/4Q3/5B2/8/4K3 w - - 0 1", "e4d5", -360}, // the bishop behind the queen retakes
     };
     for (const Case& c : cases) {
         auto pos = newPosition(c.fen);
         ASSERT_TRUE(pos) << c.fen;
         EXPECT_EQ(see(*pos, findMove(*pos, c.move)), c.value) << c.fen << " " << c.move;
     }
+}
+
+// The exchange rule written the plain way: recompute every attacker at each step and pick the
+// least valuable by scanning. see must agree with it on every capture it is asked about.
+int referenceExchange(const Position& pos, Square t, int side, int stand, int onTarget, Bitboard occ) {
+    Bitboard attackers = ((rookAttacks(t, occ) & (pos.pieces[ROOK | side] | pos.pieces[QUEEN | side])) |
+                          (bishopAttacks(t, occ) & (pos.pieces[BISHOP | side] | pos.pieces[QUEEN | side])) |
+                          (PawnAttacks[t][side ^ 1] & pos.pieces[PAWN | side]) |
+                          (KingAttacks[t] & pos.pieces[KING | side]) | (KnightAttacks[t] & pos.pieces[KNIGHT | side])) &
+                         occ;
+    if (!attackers) return stand;
+    int best = 20001;
+    Square from = NO_SQUARE;
+    while (attackers) {
+        Square s = popSquare(attackers);
+        if (PieceValues[pos.board[s]] < best) {
+            best = PieceValues[pos.board[s]];
+            from = s;
+        }
+    }
+    int reply = -referenceExchange(pos, t, side ^ 1, -(stand + onTarget), best, occ ^ SquareBB[from]);
+    return std::max(stand, reply);
+}
+
+int referenceSee(const Position& pos, Move m) {
+    int gain = PieceValues[capturedOf(m)];
+    int onTarget = PieceValues[pieceOf(m)];
+    if (promotionOf(m)) {
+        gain += PieceValues[promotionOf(m)] - 100;
+        onTarget = PieceValues[promotionOf(m)];
+    }
+    return -referenceExchange(pos, toSquare(m), pos.sideToMove ^ 1, -gain, onTarget, pos.all() ^ SquareBB[fromSquare(m)]);
+}
+
+// Every tactical move three plies deep from positions full of batteries, pins and promotions.
+void compareSee(Position& pos, int depth, int& compared) {
+    MoveList list;
+    generateAll(pos, list);
+    for (uint64_t i = 0; i < list.count; i++) {
+        Move m = list.entries[i].move;
+        if (isTactical(m)) {
+            ASSERT_EQ(see(pos, m), referenceSee(pos, m)) << moveToText(m);
+            compared++;
+        }
+        if (depth > 1 && makeMove(pos, m)) {
+            compareSee(pos, depth - 1, compared);
+            unmakeMove(pos);
+        }
+    }
+}
+
+TEST(Exchange, SeeAgreesWithPlainRecursion) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+        "2r1r1k1/pp1q1ppp/2n1b3/3pP3/1b1P4/2NB1N2/PPQ2PPP/2R1R1K1 w - - 0 1",
+        "1k1r3r/pbpq1p2/1p2pn1p/3pN1p1/2PP4/1QP1P1B1/P4PPP/R4RK1 b - - 0 1",
+        // From games: queens and rooks lined up on the capture square's files and diagonals.
+        "Q3q3/3k2P1/5B2/8/1p2p3/4P3/1KPP4/8 w - - 3 67",
+        "1r2b3/4qpk1/p2b2p1/1rNp2Np/1n1P3P/2Q1P1P1/1P3P2/R1R2BK1 b - - 16 33",
+        "3r4/p4pk1/2BPqnp1/7p/3Q3P/6P1/1P1R1P2/6K1 b - - 3 28",
+        "3rkbnr/3qp1pp/p4p2/2p5/P3Q3/2Pn4/1P1NKPPP/R1B3NR w k - 5 15",
+    };
+    int compared = 0;
+    for (const char* fen : fens) {
+        auto pos = newPosition(fen);
+        ASSERT_TRUE(pos) << fen;
+        compareSee(*pos, 3, compared);
+    }
+    EXPECT_GT(compared, 10000);  // the walk really reached the captures
 }
 
 TEST(Notation, ParseCoordinateAndSan) {
