@@ -2,47 +2,52 @@
 
 namespace {
 
-inline void add(MoveList& list, Move m) { list.entries[list.count++].move = m; }
+// Appends through a pointer the compiler can keep in a register; the count is written once.
+struct Writer {
+    MoveEntry* next;
+};
 
-inline void addPromotions(MoveList& list, int from, int to, int captured, int pawn) {
+inline void add(Writer& out, Move m) { (out.next++)->move = m; }
+
+inline void addPromotions(Writer& out, int from, int to, int captured, int pawn) {
     int c = pawn & 1;
-    add(list, makeMoveCode(from, to, QUEEN | c, captured, pawn));
-    add(list, makeMoveCode(from, to, ROOK | c, captured, pawn));
-    add(list, makeMoveCode(from, to, BISHOP | c, captured, pawn));
-    add(list, makeMoveCode(from, to, KNIGHT | c, captured, pawn));
+    add(out, makeMoveCode(from, to, QUEEN | c, captured, pawn));
+    add(out, makeMoveCode(from, to, ROOK | c, captured, pawn));
+    add(out, makeMoveCode(from, to, BISHOP | c, captured, pawn));
+    add(out, makeMoveCode(from, to, KNIGHT | c, captured, pawn));
 }
 
 // Moves of one piece kind onto `targets`, the attack set given by `attacks`.
 template <typename AttackFn>
-inline void addPieceMoves(const Position& pos, MoveList& list, int piece, Bitboard targets, AttackFn attacks) {
+inline void addPieceMoves(const Position& pos, Writer& out, int piece, Bitboard targets, AttackFn attacks) {
     Bitboard set = pos.pieces[piece];
     while (set) {
         Square from = popSquare(set);
         Bitboard dest = attacks(from) & targets;
         while (dest) {
             Square to = popSquare(dest);
-            add(list, makeMoveCode(from, to, 0, pos.board[to], piece));
+            add(out, makeMoveCode(from, to, 0, pos.board[to], piece));
         }
     }
 }
 
-inline void addEnPassant(const Position& pos, MoveList& list, int us) {
+inline void addEnPassant(const Position& pos, Writer& out, int us) {
     if (pos.epSquare == NO_SQUARE) return;
     int pawn = PAWN | us;
     Bitboard set = PawnAttacks[pos.epSquare][us ^ 1] & pos.pieces[pawn];
     while (set) {
         Square from = popSquare(set);
-        add(list, makeMoveCode(from, pos.epSquare, 0, PAWN | (us ^ 1), pawn));
+        add(out, makeMoveCode(from, pos.epSquare, 0, PAWN | (us ^ 1), pawn));
     }
 }
 
 // Knights, bishops, rooks and queens onto `targets`.
-inline void addOfficerMoves(const Position& pos, MoveList& list, int us, Bitboard targets) {
+inline void addOfficerMoves(const Position& pos, Writer& out, int us, Bitboard targets) {
     Bitboard occ = pos.all();
-    addPieceMoves(pos, list, KNIGHT | us, targets, [](Square s) { return KnightAttacks[s]; });
-    addPieceMoves(pos, list, BISHOP | us, targets, [occ](Square s) { return bishopAttacks(s, occ); });
-    addPieceMoves(pos, list, ROOK | us, targets, [occ](Square s) { return rookAttacks(s, occ); });
-    addPieceMoves(pos, list, QUEEN | us, targets, [occ](Square s) { return queenAttacks(s, occ); });
+    addPieceMoves(pos, out, KNIGHT | us, targets, [](Square s) { return KnightAttacks[s]; });
+    addPieceMoves(pos, out, BISHOP | us, targets, [occ](Square s) { return bishopAttacks(s, occ); });
+    addPieceMoves(pos, out, ROOK | us, targets, [occ](Square s) { return rookAttacks(s, occ); });
+    addPieceMoves(pos, out, QUEEN | us, targets, [occ](Square s) { return queenAttacks(s, occ); });
 }
 
 inline int pushOffset(int us) { return us == WHITE ? -8 : 8; }
@@ -87,7 +92,7 @@ Bitboard evasionMask(const Position& pos) {
 }
 
 void generateAll(const Position& pos, MoveList& list) {
-    list.count = 0;
+    Writer out{list.entries};
     int us = pos.sideToMove, them = us ^ 1;
     int pawn = PAWN | us;
     Bitboard occ = pos.all();
@@ -101,32 +106,33 @@ void generateAll(const Position& pos, MoveList& list) {
         Square to = from + push;
         if (!(occ & SquareBB[to])) {
             if (row == startRow(us)) {
-                add(list, makeMoveCode(from, to, 0, 0, pawn));
-                if (!(occ & SquareBB[to + push])) add(list, makeMoveCode(from, to + push, 0, 0, pawn));
+                add(out, makeMoveCode(from, to, 0, 0, pawn));
+                if (!(occ & SquareBB[to + push])) add(out, makeMoveCode(from, to + push, 0, 0, pawn));
             } else if (row == promotionRow(us)) {
-                addPromotions(list, from, to, 0, pawn);
+                addPromotions(out, from, to, 0, pawn);
             } else {
-                add(list, makeMoveCode(from, to, 0, 0, pawn));
+                add(out, makeMoveCode(from, to, 0, 0, pawn));
             }
         }
         Bitboard caps = PawnAttacks[from][us] & enemy;
         while (caps) {
             Square t = popSquare(caps);
-            if (row == promotionRow(us)) addPromotions(list, from, t, pos.board[t], pawn);
-            else add(list, makeMoveCode(from, t, 0, pos.board[t], pawn));
+            if (row == promotionRow(us)) addPromotions(out, from, t, pos.board[t], pawn);
+            else add(out, makeMoveCode(from, t, 0, pos.board[t], pawn));
         }
     }
 
-    addEnPassant(pos, list, us);
-    addOfficerMoves(pos, list, us, ~pos.occupied[us]);
-    addPieceMoves(pos, list, KING | us, ~pos.occupied[us], [](Square s) { return KingAttacks[s]; });
+    addEnPassant(pos, out, us);
+    addOfficerMoves(pos, out, us, ~pos.occupied[us]);
+    addPieceMoves(pos, out, KING | us, ~pos.occupied[us], [](Square s) { return KingAttacks[s]; });
 
-    if (canCastle(pos, us, KING_SIDE)) add(list, CastlingMoves[us + 2]);
-    if (canCastle(pos, us, QUEEN_SIDE)) add(list, CastlingMoves[us]);
+    if (canCastle(pos, us, KING_SIDE)) add(out, CastlingMoves[us + 2]);
+    if (canCastle(pos, us, QUEEN_SIDE)) add(out, CastlingMoves[us]);
+    list.count = static_cast<uint64_t>(out.next - list.entries);
 }
 
 void generateTactical(const Position& pos, MoveList& list) {
-    list.count = 0;
+    Writer out{list.entries};
     int us = pos.sideToMove, them = us ^ 1;
     int pawn = PAWN | us;
     Bitboard occ = pos.all();
@@ -138,21 +144,22 @@ void generateTactical(const Position& pos, MoveList& list) {
         Square from = popSquare(pawns);
         bool promoting = rowOf(from) == promotionRow(us);
         if (promoting && !(occ & SquareBB[from + push]))
-            add(list, makeMoveCode(from, from + push, QUEEN | us, 0, pawn));
+            add(out, makeMoveCode(from, from + push, QUEEN | us, 0, pawn));
         Bitboard caps = PawnAttacks[from][us] & enemy;
         while (caps) {
             Square t = popSquare(caps);
-            add(list, makeMoveCode(from, t, promoting ? QUEEN | us : 0, pos.board[t], pawn));
+            add(out, makeMoveCode(from, t, promoting ? QUEEN | us : 0, pos.board[t], pawn));
         }
     }
 
-    addEnPassant(pos, list, us);
-    addOfficerMoves(pos, list, us, enemy);
-    addPieceMoves(pos, list, KING | us, enemy, [](Square s) { return KingAttacks[s]; });
+    addEnPassant(pos, out, us);
+    addOfficerMoves(pos, out, us, enemy);
+    addPieceMoves(pos, out, KING | us, enemy, [](Square s) { return KingAttacks[s]; });
+    list.count = static_cast<uint64_t>(out.next - list.entries);
 }
 
 void generateEvasions(const Position& pos, MoveList& list) {
-    list.count = 0;
+    Writer out{list.entries};
     int us = pos.sideToMove, them = us ^ 1;
     int pawn = PAWN | us;
     Bitboard occ = pos.all();
@@ -162,7 +169,7 @@ void generateEvasions(const Position& pos, MoveList& list) {
 
     // Stepping along a checking line stays in check; squares behind the king fall to the
     // legality test.
-    addPieceMoves(pos, list, KING | us, ~pos.occupied[us] & ~(mask & ~occ), [](Square s) { return KingAttacks[s]; });
+    addPieceMoves(pos, out, KING | us, ~pos.occupied[us] & ~(mask & ~occ), [](Square s) { return KingAttacks[s]; });
 
     Bitboard pawns = pos.pieces[pawn];
     while (pawns) {
@@ -171,23 +178,24 @@ void generateEvasions(const Position& pos, MoveList& list) {
         Square to = from + push;
         if (!(occ & SquareBB[to])) {
             if (row == startRow(us)) {
-                if (mask & SquareBB[to]) add(list, makeMoveCode(from, to, 0, 0, pawn));
+                if (mask & SquareBB[to]) add(out, makeMoveCode(from, to, 0, 0, pawn));
                 if (!(occ & SquareBB[to + push]) && (mask & SquareBB[to + push]))
-                    add(list, makeMoveCode(from, to + push, 0, 0, pawn));
+                    add(out, makeMoveCode(from, to + push, 0, 0, pawn));
             } else if (row == promotionRow(us)) {
-                if (mask & SquareBB[to]) addPromotions(list, from, to, 0, pawn);
+                if (mask & SquareBB[to]) addPromotions(out, from, to, 0, pawn);
             } else if (mask & SquareBB[to]) {
-                add(list, makeMoveCode(from, to, 0, 0, pawn));
+                add(out, makeMoveCode(from, to, 0, 0, pawn));
             }
         }
         Bitboard caps = PawnAttacks[from][us] & enemy & mask;
         while (caps) {
             Square t = popSquare(caps);
-            if (row == promotionRow(us)) addPromotions(list, from, t, pos.board[t], pawn);
-            else add(list, makeMoveCode(from, t, 0, pos.board[t], pawn));
+            if (row == promotionRow(us)) addPromotions(out, from, t, pos.board[t], pawn);
+            else add(out, makeMoveCode(from, t, 0, pos.board[t], pawn));
         }
     }
 
-    addEnPassant(pos, list, us);
-    addOfficerMoves(pos, list, us, mask & ~pos.occupied[us]);
+    addEnPassant(pos, out, us);
+    addOfficerMoves(pos, out, us, mask & ~pos.occupied[us]);
+    list.count = static_cast<uint64_t>(out.next - list.entries);
 }
