@@ -64,7 +64,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
     const bool checked = inCheck(pos);
 
     // 3. Horizon: a node in check is searched in full even at depth 0.
-    if (!checked && depth <= 0) return Quiescence(e, alpha, beta, ply);
+    if (!checked && depth <= 0) return QuiescenceOutOfCheck(e, alpha, beta, ply, EVAL_NONE);
 
     // 4. Stop poll; the root polls for the nodes at ply 1.
     if (ply != 1 && ShouldStop(e)) return SCORE_STOPPED;
@@ -96,6 +96,8 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
                 (hit.bound == BOUND_UPPER && hit.score <= alpha))
                 return hit.score;
         }
+        // Usually searched first: its child's slot loads while this node evaluates.
+        if (hashMove != MOVE_NONE) PrefetchChild(pos, hashMove);
     }
 
     // 9. Tablebases.
@@ -109,7 +111,8 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
     // 11. Pruning before any move is searched.
     if (allowPruning && beta >= -PRUNING_BETA_LIMIT && beta <= PRUNING_BETA_LIMIT) {
         // 11.1 Razoring.
-        if (!pvNode && !checked && depth <= 1 && eval + RAZOR_MARGIN < alpha) return Quiescence(e, alpha, beta, ply);
+        if (!pvNode && !checked && depth <= 1 && eval + RAZOR_MARGIN < alpha)
+            return QuiescenceOutOfCheck(e, alpha, beta, ply, eval);
 
         // 11.2 Static futility.
         if (!pvNode && !checked && depth <= 4 && eval - STATIC_FUTILITY_MARGIN * depth > beta) return eval;
@@ -120,7 +123,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
         // 11.4 Futility at depths 1 to 3.
         if (officers && !pvNode && !checked && depth >= 1 && depth <= 3) {
             const int margin = FUTILITY_MARGIN[depth];
-            if (eval <= alpha - margin) return Quiescence(e, alpha, beta, ply);
+            if (eval <= alpha - margin) return QuiescenceOutOfCheck(e, alpha, beta, ply, eval);
             if (eval >= beta + margin) return beta;
         }
 
@@ -163,7 +166,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
     MoveList& list = e.moveLists[ply];
     if (checked) generateEvasions(pos, list);
     else generateAll(pos, list);
-    ScoreMoves(e, list, hashMove, ply);
+    int tacticalLeft = ScoreMoves(e, list, hashMove, ply);
 
     // 14. Per-node limits.
     const int improving = (ply >= 2 && eval > e.evalStack[ply - 2]) ? 1 : 0;
@@ -172,6 +175,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
     const int quietSeeLimit = QUIET_SEE_FACTOR * depth;
     const int tacticalSeeLimit = TACTICAL_SEE_FACTOR * depth * depth;
     const int futilityValue = eval + QUIET_FUTILITY_MARGIN * depth;
+    const ContinuationRows rows = continuationRows(e, ply);
 
     // 15. Move loop.
     Move* quiets = e.quietMoves[ply];
@@ -181,17 +185,18 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
     int bound = BOUND_UPPER;
     const int count = static_cast<int>(list.count);
     for (int i = 0; i < count; i++) {
+        // 15.1 Quiet moves after the skip flag; once only quiet moves are left, none is.
+        if (skipQuiets && tacticalLeft == 0) break;
         const Move move = PickMove(list, i);
         const bool quiet = isQuiet(move);
-
-        // 15.1 Quiet moves after the skip flag.
+        tacticalLeft -= !quiet;
         if (quiet) {
             quietsReached++;
             if (skipQuiets) continue;
         }
 
         // 15.2 History values.
-        const HistoryScores hs = GetHistoryScores(e, move, ply);
+        const HistoryScores hs = GetHistoryScores(e, rows, move);
         const int64_t historySum = static_cast<int64_t>(hs.fromTo) + hs.counter + hs.followup;
 
         // 15.3 Quiet pruning once a move has raised alpha.
@@ -204,6 +209,8 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
             if (depth <= HISTORY_PRUNING_DEPTH[improving] && hs.counter < COUNTER_PRUNING_LIMIT[improving]) continue;
             if (depth <= HISTORY_PRUNING_DEPTH[improving] && hs.followup < FOLLOWUP_PRUNING_LIMIT[improving]) continue;
         }
+
+        PrefetchChild(pos, move);  // the exchange test gives the loads time to arrive
 
         // 15.4 Exchange pruning, for every kind of move.
         if (depth <= PRUNING_DEPTH && see(pos, move) < (quiet ? quietSeeLimit : tacticalSeeLimit)) continue;

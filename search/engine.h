@@ -84,6 +84,10 @@ struct Engine {
 
     Engine();
     ~Engine();
+    // An engine spans megabytes (histories, pawn cache) that the search reads all over;
+    // placed on 2 MiB boundaries so that Linux can map it on huge pages.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* p);
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -103,6 +107,10 @@ void ResetForNewGame(Engine& main);
 // Search entry points (alphabeta, quiescence, iterate).
 int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull, bool allowPruning);
 int Quiescence(Engine& e, int alpha, int beta, int ply);
+// Quiescence for a position the caller has found not in check; `staticEval` is its evaluation
+// when the caller has one, else EVAL_NONE.
+constexpr int EVAL_NONE = INT32_MIN;
+int QuiescenceOutOfCheck(Engine& e, int alpha, int beta, int ply, int staticEval);
 void IterativeDeepening(Engine& e, TimeControl limits, int startDepth, int alpha, int beta);
 int SearchRoot(Engine& e, int alpha, int beta, int depth);
 inline bool ShouldStop(Engine& e);

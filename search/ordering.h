@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "board/makemove.h"
@@ -37,14 +38,17 @@ inline ContinuationRows continuationRows(Engine& e, int ply) {
 // 32-bit machine integers instead of overflowing.
 inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-inline void ScoreMoves(Engine& e, MoveList& list, Move hashMove, int ply) {
+// Returns how many of the moves are tactical.
+inline int ScoreMoves(Engine& e, MoveList& list, Move hashMove, int ply) {
     ContinuationRows rows = continuationRows(e, ply);
     const int32_t (*fromTo)[64] = e.history[e.position.sideToMove];
     const Move killer0 = e.killers[ply][0], killer1 = e.killers[ply][1];
     MoveEntry* entries = list.entries;
     const int count = static_cast<int>(list.count);
+    int tactical = 0;
     for (int j = 0; j < count; j++) {
         Move m = entries[j].move;
+        tactical += isTactical(m);
         if (m == hashMove && hashMove != MOVE_NONE) {
             entries[j].score = SCORE_HASH_MOVE;
             std::swap(entries[j], entries[0]);
@@ -60,6 +64,7 @@ inline void ScoreMoves(Engine& e, MoveList& list, Move hashMove, int ply) {
             entries[j].score = wrap32(s);
         }
     }
+    return tactical;
 }
 
 // One selection step: ties keep the earlier entry.
@@ -67,18 +72,37 @@ inline Move PickMove(MoveList& list, int i) {
     MoveEntry* entries = list.entries;
     if (i == 0 && entries[0].score == SCORE_HASH_MOVE) return entries[0].move;
     const int count = static_cast<int>(list.count);
-    for (int j = i + 1; j < count; j++)
-        if (entries[j].score > entries[i].score) std::swap(entries[i], entries[j]);
+    // The leader stays in a register; each entry that beats it trades places with it. About
+    // every other entry wins, so the trade is done with masks: a branch would mispredict.
+    static_assert(sizeof(MoveEntry) == sizeof(uint64_t));
+    uint64_t best;
+    std::memcpy(&best, &entries[i], sizeof best);
+    int32_t bestScore = entries[i].score;
+    for (int j = i + 1; j < count; j++) {
+        uint64_t next;
+        std::memcpy(&next, &entries[j], sizeof next);
+        const int32_t nextScore = entries[j].score;
+        const uint64_t trade = (best ^ next) & -static_cast<uint64_t>(nextScore > bestScore);
+        const uint64_t stays = next ^ trade;
+        std::memcpy(&entries[j], &stays, sizeof stays);
+        best ^= trade;
+        bestScore = nextScore > bestScore ? nextScore : bestScore;
+    }
+    std::memcpy(&entries[i], &best, sizeof best);
     return entries[i].move;
 }
 
-inline HistoryScores GetHistoryScores(Engine& e, Move m, int ply) {
-    ContinuationRows rows = continuationRows(e, ply);
+// With the node's continuation rows, which stay the same throughout its move loop.
+inline HistoryScores GetHistoryScores(const Engine& e, const ContinuationRows& rows, Move m) {
     HistoryScores h;
     h.fromTo = e.history[colorOf(pieceOf(m))][fromSquare(m)][toSquare(m)];
     h.counter = rows.counter ? rows.counter[pieceOf(m)][toSquare(m)] : 0;
     h.followup = rows.followup ? rows.followup[pieceOf(m)][toSquare(m)] : 0;
     return h;
+}
+
+inline HistoryScores GetHistoryScores(Engine& e, Move m, int ply) {
+    return GetHistoryScores(e, continuationRows(e, ply), m);
 }
 
 // Rewards the last move of `quiets` and penalises the others, in search order.

@@ -7,7 +7,11 @@
 #include "search/ordering.h"
 #include "search/tt.h"
 
-int Quiescence(Engine& e, int alpha, int beta, int ply) {
+namespace {
+
+// `outOfCheck` tells that the caller has found the position not in check, and `staticEval`
+// is then its evaluation, or EVAL_NONE: neither is worked out twice.
+inline int quiescence(Engine& e, int alpha, int beta, int ply, bool outOfCheck, int staticEval) {
     Position& pos = e.position;
 
     // 1. Empty principal variation.
@@ -17,7 +21,7 @@ int Quiescence(Engine& e, int alpha, int beta, int ply) {
     if (ShouldStop(e)) return SCORE_STOPPED;
 
     // 3. Ply limit.
-    if (ply > MAX_PLY - 2) return Evaluate(pos, *e.attackMap, pos.pawnTable);
+    if (ply > MAX_PLY - 2) return staticEval != EVAL_NONE ? staticEval : Evaluate(pos, *e.attackMap, pos.pawnTable);
 
     // 4. Seldepth.
     if (ply > e.selDepth) e.selDepth = ply;
@@ -30,17 +34,19 @@ int Quiescence(Engine& e, int alpha, int beta, int ply) {
             (hit.bound == BOUND_UPPER && hit.score <= alpha))
             return hit.score;
         hashMove = hit.move;
+        // Usually searched first: its child's slot loads while this node evaluates.
+        if (hashMove != MOVE_NONE) PrefetchChild(pos, hashMove);
     }
 
     // 6. Stand pat, or every evasion when in check.
-    const bool checked = inCheck(pos);
+    const bool checked = !outOfCheck && inCheck(pos);
     MoveList& list = e.moveLists[ply];
     int best;
     if (checked) {
         best = ply - SCORE_MATE;
         generateEvasions(pos, list);
     } else {
-        const int standPat = Evaluate(pos, *e.attackMap, pos.pawnTable);
+        const int standPat = staticEval != EVAL_NONE ? staticEval : Evaluate(pos, *e.attackMap, pos.pawnTable);
         if (standPat >= beta) return standPat;
         if (standPat > alpha) alpha = standPat;
         best = standPat;
@@ -55,6 +61,7 @@ int Quiescence(Engine& e, int alpha, int beta, int ply) {
     const int count = static_cast<int>(list.count);
     for (int i = 0; i < count; i++) {
         const Move move = PickMove(list, i);
+        PrefetchChild(pos, move);  // the exchange test gives the loads time to arrive
 
         // 8.1 Losing captures only as evasions.
         if (!checked && see(pos, move) < 0) continue;
@@ -91,4 +98,14 @@ int Quiescence(Engine& e, int alpha, int beta, int ply) {
     // 9. Checkmated, or the best score.
     if (legalMoves == 0 && checked) return ply - SCORE_MATE;
     return best;
+}
+
+}  // namespace
+
+int Quiescence(Engine& e, int alpha, int beta, int ply) {
+    return quiescence(e, alpha, beta, ply, false, EVAL_NONE);
+}
+
+int QuiescenceOutOfCheck(Engine& e, int alpha, int beta, int ply, int staticEval) {
+    return quiescence(e, alpha, beta, ply, true, staticEval);
 }

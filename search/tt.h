@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "board/move.h"
+#include "board/position.h"
 
 enum BoundKind : int { BOUND_UPPER = 0, BOUND_EXACT = 1, BOUND_LOWER = 2 };
 
@@ -64,6 +65,33 @@ inline TTEntry& ttSlot(uint64_t key) {
 // Starts loading a slot that is about to be probed, so the miss overlaps other work.
 inline void PrefetchTT(uint64_t key) {
     if (TT.entryCount > 0) __builtin_prefetch(&ttSlot(key));
+}
+
+// Before a move is made: the slot and the pawn entry that its child position will read. The
+// key is worked out from the move alone; for the few moves where that guess is off (castling,
+// lost castling rights) the prefetch after makeMove still covers it, so only time is at stake.
+// Always inlined: GCC takes a function whose only effect is a prefetch for one without
+// effects, and drops the calls to it.
+[[gnu::always_inline]] inline void PrefetchChild(const Position& pos, Move m) {
+    const int from = fromSquare(m), to = toSquare(m), piece = pieceOf(m);
+    const int captured = capturedOf(m), promotion = promotionOf(m);
+    const int placed = promotion ? promotion : piece;
+    uint64_t key = pos.pieceKey ^ PieceKeys[from][piece] ^ PieceKeys[to][placed];
+    uint32_t pawnKey = pos.pawnKey ^ PawnKeys[from][piece] ^ PawnKeys[to][placed];
+    if (captured) {
+        // An en-passant capture takes the pawn beside the target square.
+        const int taken = to == pos.epSquare ? (to ^ 8) : to;
+        key ^= PieceKeys[taken][captured];
+        pawnKey ^= PawnKeys[taken][captured];
+    }
+    const int ep = (typeOf(piece) == PAWN && (from ^ to) == 16) ? (from + to) / 2 : NO_SQUARE;
+    key ^= SideKeys[pos.sideToMove ^ 1] ^ EnPassantKeys[ep] ^ CastlingKeys[pos.castling];
+    if (TT.entryCount > 0) __builtin_prefetch(&ttSlot(key));
+    if (pawnKey != pos.pawnKey) {
+        const PawnEntry* entry = &pos.pawnTable.entries[pawnKey & (PAWN_TABLE_SIZE - 1)];
+        __builtin_prefetch(entry);
+        __builtin_prefetch(reinterpret_cast<const char*>(entry + 1) - 1);
+    }
 }
 
 inline bool ProbeTT(uint64_t key, int ply, TTHit& hit) {

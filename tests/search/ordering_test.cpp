@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "board/movegen.h"
 #include "search/ordering.h"
@@ -89,6 +90,33 @@ TEST_F(OrderingTest, PickMoveSelectsOneStepAtATime) {
     const int32_t scores[] = {5, 9, 5, 9, 1};
     for (int i = 0; i < 5; i++) list.entries[i].score = scores[i];
     EXPECT_EQ(pickAll(list), (std::vector<Move>{12, 14, 13, 11, 15}));
+}
+
+// The selection step written the plain way; PickMove must leave every list in the same state.
+TEST_F(OrderingTest, PickMoveMatchesPlainSwapLoop) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; round++) {
+        const int n = 1 + static_cast<int>(rng() % 60);
+        const int spread = round % 3 == 0 ? 3 : 1 << 20;  // many ties, or hardly any
+        list.count = static_cast<uint64_t>(n);
+        for (int k = 0; k < n; k++) {
+            int32_t score = static_cast<int32_t>(rng() % spread) - spread / 2;
+            if (rng() % 16 == 0) score = rng() % 2 ? INT32_MAX : INT32_MIN;
+            list.entries[k] = {static_cast<Move>(k + 1), score};
+        }
+        MoveList plain = list;
+        for (int i = 0; i < n; i++) {
+            const Move picked = PickMove(list, i);
+            if (!(i == 0 && plain.entries[0].score == SCORE_HASH_MOVE))
+                for (int j = i + 1; j < n; j++)
+                    if (plain.entries[j].score > plain.entries[i].score) std::swap(plain.entries[i], plain.entries[j]);
+            ASSERT_EQ(picked, plain.entries[i].move) << "round " << round << " step " << i;
+            for (int k = 0; k < n; k++) {
+                ASSERT_EQ(list.entries[k].move, plain.entries[k].move) << "round " << round << " step " << i;
+                ASSERT_EQ(list.entries[k].score, plain.entries[k].score);
+            }
+        }
+    }
 }
 
 class HistoryUpdateTest : public OrderingTest {
