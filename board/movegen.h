@@ -13,12 +13,9 @@ inline bool isSquareAttacked(const Position& pos, Square s, int by) {
     if (KingAttacks[sq] & their[KING]) return true;
     const Bitboard occ = pos.occupied[0] | pos.occupied[1];
     const Bitboard* between = Between[sq];
-    Bitboard sliders = BishopPseudoAttacks[sq] & (their[BISHOP] | their[QUEEN]);
-    while (sliders) {
-        if ((between[lsbSquareIndex(sliders)] & occ) == 0) return true;
-        sliders &= sliders - 1;
-    }
-    sliders = RookPseudoAttacks[sq] & (their[ROOK] | their[QUEEN]);
+    // Bishops and queens on the diagonals and rooks and queens on the lines, in one pass.
+    Bitboard sliders = (BishopPseudoAttacks[sq] & (their[BISHOP] | their[QUEEN])) |
+                       (RookPseudoAttacks[sq] & (their[ROOK] | their[QUEEN]));
     while (sliders) {
         if ((between[lsbSquareIndex(sliders)] & occ) == 0) return true;
         sliders &= sliders - 1;
