@@ -27,6 +27,30 @@ inline bool inCheck(const Position& pos) {
     return isSquareAttacked(pos, pos.kingSquare[pos.sideToMove], pos.sideToMove ^ 1);
 }
 
+// Records, for a side to move that is not in check, the squares between its king and the
+// enemy sliders on its lines: only a piece leaving one of them, a king move or an en-passant
+// capture can expose the king, so makeMove tests no other move. The record lasts until the
+// position changes.
+inline void noteGuards(Position& pos) {
+    const unsigned us = pos.sideToMove, k = pos.kingSquare[us];
+    const Bitboard* their = pos.pieces + (us ^ 1);
+    Bitboard sliders = (BishopPseudoAttacks[k] & (their[BISHOP] | their[QUEEN])) |
+                       (RookPseudoAttacks[k] & (their[ROOK] | their[QUEEN]));
+    Bitboard guarded = 0;
+    while (sliders) {
+        guarded |= Between[k][lsbSquareIndex(sliders)];
+        sliders &= sliders - 1;
+    }
+    pos.guarded = guarded;
+}
+
+// inCheck, recording the guarded squares when the answer is no.
+inline bool noteCheck(Position& pos) {
+    if (inCheck(pos)) return true;
+    noteGuards(pos);
+    return false;
+}
+
 bool canCastle(const Position& pos, int color, int wing);
 Bitboard evasionMask(const Position& pos);
 

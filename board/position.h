@@ -42,6 +42,7 @@ struct UndoEntry {
     uint8_t epSquare;
     int32_t fifty;
     uint64_t key;
+    Bitboard guarded;
     Move move;
 };
 
@@ -60,6 +61,9 @@ struct Position {
     int32_t gamePly;
     int32_t psqMid, psqEnd;
     uint8_t sideToMove;
+    // Squares whose piece might expose its king by moving (see noteCheck). makeMove skips the
+    // attack test for other non-king moves; every square while nothing is known.
+    Bitboard guarded;
     UndoEntry undoStack[UNDO_CAPACITY];
     int32_t undoCount;
     PawnTable pawnTable;
@@ -87,6 +91,7 @@ inline void copyPositionState(Position& to, const Position& from) {
 
 // The square must be empty. Does not touch kingSquare.
 inline void putPiece(Position& pos, Square s, int piece) {
+    pos.guarded = ~0ULL;
     Bitboard b = SquareBB[s];
     pos.pieces[piece] |= b;
     pos.occupied[piece & 1] |= b;
@@ -102,6 +107,7 @@ inline void putPiece(Position& pos, Square s, int piece) {
 // The exact reverse of putPiece for the code on an occupied square.
 inline void removePiece(Position& pos, Square s) {
     int piece = pos.board[s];
+    pos.guarded = ~0ULL;
     Bitboard b = SquareBB[s];
     pos.pieces[piece] ^= b;
     pos.occupied[piece & 1] ^= b;

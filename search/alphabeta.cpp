@@ -141,6 +141,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
         if (!pvNode && depth >= 5) {
             const int pb = beta + PROBCUT_MARGIN;
             MoveList tactical;
+            if (!checked) noteGuards(pos);
             generateTactical(pos, tactical);
             const int count = static_cast<int>(tactical.count);
             for (int i = 0; i < count; i++) {
@@ -164,8 +165,12 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
 
     // 13. Moves and their ordering scores.
     MoveList& list = e.moveLists[ply];
-    if (checked) generateEvasions(pos, list);
-    else generateAll(pos, list);
+    if (checked) {
+        generateEvasions(pos, list);
+    } else {
+        noteGuards(pos);
+        generateAll(pos, list);
+    }
     int tacticalLeft = ScoreMoves(e, list, hashMove, ply);
 
     // 14. Per-node limits.

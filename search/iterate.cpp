@@ -129,8 +129,12 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
 
     // 3. Moves and scores.
     MoveList& list = e.moveLists[0];
-    if (checked) generateEvasions(pos, list);
-    else generateAll(pos, list);
+    if (checked) {
+        generateEvasions(pos, list);
+    } else {
+        noteGuards(pos);
+        generateAll(pos, list);
+    }
     ScoreMoves(e, list, hashMove, 0);
 
     // 4. Workers take equal-scored first moves in the opposite order, to spread the threads.

@@ -50,6 +50,7 @@ inline int quiescence(Engine& e, int alpha, int beta, int ply, bool outOfCheck, 
         if (standPat >= beta) return standPat;
         if (standPat > alpha) alpha = standPat;
         best = standPat;
+        noteGuards(pos);
         generateTactical(pos, list);
     }
 

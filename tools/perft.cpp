@@ -17,7 +17,7 @@ namespace {
 
 uint64_t perft(Position& pos, int depth) {
     MoveList list;
-    if (inCheck(pos)) generateEvasions(pos, list);
+    if (noteCheck(pos)) generateEvasions(pos, list);
     else generateAll(pos, list);
     uint64_t nodes = 0;
     for (uint64_t i = 0; i < list.count; i++) {

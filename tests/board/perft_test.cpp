@@ -4,6 +4,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "testutil.h"
 
 namespace {
@@ -61,6 +62,39 @@ uint64_t perft(Position& pos, int depth) {
     return nodes;
 }
 
+// Perft as the tool walks it, with the guarded squares recorded at every node. Every move's
+// legality must be the same with the record as with none, and unmaking must bring it back.
+uint64_t recordedPerft(Position& pos, int depth) {
+    MoveList list;
+    if (noteCheck(pos)) generateEvasions(pos, list);
+    else generateAll(pos, list);
+    const Bitboard record = pos.guarded;
+    uint64_t nodes = 0;
+    for (uint64_t i = 0; i < list.count; i++) {
+        const Move m = list.entries[i].move;
+        pos.guarded = ~0ULL;
+        const bool legal = makeMove(pos, m);
+        if (legal) unmakeMove(pos);
+        pos.guarded = record;
+        if (!makeMove(pos, m)) {
+            EXPECT_FALSE(legal) << moveToText(m) << " at depth " << depth;
+            EXPECT_EQ(pos.guarded, record);
+            continue;
+        }
+        EXPECT_TRUE(legal) << moveToText(m) << " at depth " << depth;
+        EXPECT_EQ(pos.guarded, ~0ULL);  // nothing is known of the new position
+        nodes += depth > 1 ? recordedPerft(pos, depth - 1) : 1;
+        unmakeMove(pos);
+        EXPECT_EQ(pos.guarded, record);
+        if (testing::Test::HasFailure()) return nodes;
+    }
+    makeNullMove(pos);
+    EXPECT_EQ(pos.guarded, ~0ULL);
+    unmakeNullMove(pos);
+    EXPECT_EQ(pos.guarded, record);
+    return nodes;
+}
+
 struct PerftCase {
     const char* fen;
     std::vector<uint64_t> counts;  // depth 1, 2, ...
@@ -90,6 +124,27 @@ TEST(Perft, IncrementalFieldsMatchRecomputation) {
         auto pos = newPosition(c.fen);
         ASSERT_TRUE(pos);
         EXPECT_EQ(checkedPerft(*pos, 3), c.counts[2]) << c.fen;
+    }
+}
+
+// Pins on every line, a pinned piece that may move along its pin, and the rank pin of an
+// en-passant capture, besides the trees above.
+TEST(Perft, GuardedSquaresNeverAdmitAnIllegalMove) {
+    for (const PerftCase& c : Cases) {
+        auto pos = newPosition(c.fen);
+        ASSERT_TRUE(pos);
+        EXPECT_EQ(recordedPerft(*pos, 3), c.counts[2]) << c.fen;
+    }
+    const char* pins[] = {
+        "4k3/4r3/1q5b/8/3NBQ2/r2RKN1q/8/8 w - - 0 1",
+        "r3k3/8/8/q2RK1Nr/3B4/8/1b6/8 w - - 0 1",
+        "8/8/8/K2Pp2q/8/8/8/7k w - e6 0 1",
+    };
+    for (const char* fen : pins) {
+        auto pos = newPosition(fen);
+        ASSERT_TRUE(pos) << fen;
+        recordedPerft(*pos, 4);
+        EXPECT_FALSE(testing::Test::HasFailure()) << fen;
     }
 }
 
