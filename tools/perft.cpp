@@ -12,6 +12,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "eval/params.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     }
     initBitboards();
     initKeys();
+    InitParams();  // live piece-square sums, so that every move does the engine's full work
     if (std::string(argv[1]) == "--suite") return runSuite();
     int depth = std::atoi(argv[1]);
     std::string fen = START_FEN;
