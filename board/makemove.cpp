@@ -21,48 +21,45 @@ constexpr auto makeCastlingClear() {
 constexpr auto CastlingClear = makeCastlingClear();
 
 // Moves a piece between two squares, keeping every incremental field. Only pawns have pawn keys,
-// so other pieces skip them. Unmaking copies the keys and piece-square sums back from the undo
-// entry and moves only the pieces (Derived false).
-template <bool Pawn, bool Derived = true>
+// so other pieces skip them; unmaking copies pieceKey back from the undo entry instead
+// (Key false).
+template <bool Pawn, bool Key = true>
 inline void shiftPiece(Position& pos, unsigned piece, unsigned from, unsigned to) {
     Bitboard b = SquareBB[from] | SquareBB[to];
     pos.pieces[piece] ^= b;
     pos.occupied[piece & 1] ^= b;
     pos.board[from] = NO_PIECE;
     pos.board[to] = static_cast<uint8_t>(piece);
-    if (!Derived) return;
-    pos.pieceKey ^= PieceKeys[from][piece] ^ PieceKeys[to][piece];
+    if (Key) pos.pieceKey ^= PieceKeys[from][piece] ^ PieceKeys[to][piece];
     if (Pawn) pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
     pos.psqMid += PieceSquare[piece][to].mid - PieceSquare[piece][from].mid;
     pos.psqEnd += PieceSquare[piece][to].end - PieceSquare[piece][from].end;
 }
 
 // removePiece and putPiece for a code the move already names, without reading the board.
-template <bool Derived = true>
+template <bool Key = true>
 inline void takeOff(Position& pos, unsigned s, unsigned piece) {
     Bitboard b = SquareBB[s];
     pos.pieces[piece] ^= b;
     pos.occupied[piece & 1] ^= b;
+    if (Key) pos.pieceKey ^= PieceKeys[s][piece];
+    pos.pawnKey ^= PawnKeys[s][piece];
     pos.material[piece & 1] -= MaterialUnits[piece];
     pos.pieceCount[piece]--;
-    if (!Derived) return;
-    pos.pieceKey ^= PieceKeys[s][piece];
-    pos.pawnKey ^= PawnKeys[s][piece];
     pos.psqMid -= PieceSquare[piece][s].mid;
     pos.psqEnd -= PieceSquare[piece][s].end;
 }
 
-template <bool Derived = true>
+template <bool Key = true>
 inline void putOn(Position& pos, unsigned s, unsigned piece) {
     Bitboard b = SquareBB[s];
     pos.pieces[piece] ^= b;
     pos.occupied[piece & 1] ^= b;
     pos.board[s] = static_cast<uint8_t>(piece);
+    if (Key) pos.pieceKey ^= PieceKeys[s][piece];
+    pos.pawnKey ^= PawnKeys[s][piece];
     pos.material[piece & 1] += MaterialUnits[piece];
     pos.pieceCount[piece]++;
-    if (!Derived) return;
-    pos.pieceKey ^= PieceKeys[s][piece];
-    pos.pawnKey ^= PawnKeys[s][piece];
     pos.psqMid += PieceSquare[piece][s].mid;
     pos.psqEnd += PieceSquare[piece][s].end;
 }
@@ -167,9 +164,6 @@ bool makeMove(Position& pos, Move m) {
     u.fifty = pos.fifty;
     u.key = positionKey(pos);
     u.pieceKey = pos.pieceKey;
-    u.pawnKey = pos.pawnKey;
-    u.psqMid = pos.psqMid;
-    u.psqEnd = pos.psqEnd;
     u.move = m;
     pos.guarded = ~0ULL;
 
@@ -249,14 +243,12 @@ void unmakeMove(Position& pos) {
     const unsigned mover = pos.sideToMove ^ 1u;
     pos.sideToMove = static_cast<uint8_t>(mover);
     pos.pieceKey = u.pieceKey;
-    pos.pawnKey = u.pawnKey;
-    pos.psqMid = u.psqMid;
-    pos.psqEnd = u.psqEnd;
 
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
     const unsigned from = fromSquare(m), to = toSquare(m);
     if (promotionOf(m) || typeOf(piece) == KING || to == u.epSquare) return unmakeSpecial(pos, m, mover);
     shiftPiece<false, false>(pos, piece, to, from);
+    if (typeOf(piece) == PAWN) pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
     if (captured) putOn<false>(pos, to, captured);
 }
 

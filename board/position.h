@@ -37,17 +37,14 @@ extern uint64_t EnPassantKeys[256];
 // Filled by the evaluation's SetParams; the position only keeps running sums of it.
 extern ScorePair PieceSquare[14][64];
 
-// What unmaking copies back rather than recomputes.
 struct UndoEntry {
     uint8_t castling;
     uint8_t epSquare;
     int32_t fifty;
-    uint64_t key;  // the full key, for repetitions
+    uint64_t key;
     uint64_t pieceKey;
     Bitboard guarded;
     Move move;
-    uint32_t pawnKey;
-    int32_t psqMid, psqEnd;
 };
 
 struct Position {
