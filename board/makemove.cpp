@@ -21,7 +21,7 @@ constexpr auto makeCastlingClear() {
 constexpr auto CastlingClear = makeCastlingClear();
 
 // Moves a piece between two squares, keeping every incremental field. Only pawns have pawn keys,
-// so other pieces skip them; unmaking copies pieceKey back from the undo entry instead
+// so other pieces skip them; unmaking restores pieceKey from the undo entry's key instead
 // (Key false).
 template <bool Pawn, bool Key = true>
 inline void shiftPiece(Position& pos, unsigned piece, unsigned from, unsigned to) {
@@ -163,7 +163,6 @@ bool makeMove(Position& pos, Move m) {
     u.guarded = pos.guarded;
     u.fifty = pos.fifty;
     u.key = positionKey(pos);
-    u.pieceKey = pos.pieceKey;
     u.move = m;
     pos.guarded = ~0ULL;
 
@@ -242,7 +241,8 @@ void unmakeMove(Position& pos) {
     pos.gamePly--;
     const unsigned mover = pos.sideToMove ^ 1u;
     pos.sideToMove = static_cast<uint8_t>(mover);
-    pos.pieceKey = u.pieceKey;
+    // The entry's key holds the piece key of the restored position.
+    pos.pieceKey = u.key ^ SideKeys[mover] ^ EnPassantKeys[u.epSquare] ^ CastlingKeys[u.castling];
 
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
     const unsigned from = fromSquare(m), to = toSquare(m);

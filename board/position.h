@@ -42,7 +42,6 @@ struct UndoEntry {
     uint8_t epSquare;
     int32_t fifty;
     uint64_t key;
-    uint64_t pieceKey;
     Bitboard guarded;
     Move move;
 };
