@@ -42,8 +42,8 @@ struct UndoEntry {
     uint8_t epSquare;
     int32_t fifty;
     uint64_t key;
-    Bitboard guarded;
     Move move;
+    Bitboard guarded;  // the position's record before the move (see Position::guarded)
 };
 
 struct Position {
@@ -61,11 +61,11 @@ struct Position {
     int32_t gamePly;
     int32_t psqMid, psqEnd;
     uint8_t sideToMove;
+    UndoEntry undoStack[UNDO_CAPACITY];
+    int32_t undoCount;
     // Squares whose piece might expose its king by moving (see noteCheck). makeMove skips the
     // attack test for other non-king moves; every square while nothing is known.
     Bitboard guarded;
-    UndoEntry undoStack[UNDO_CAPACITY];
-    int32_t undoCount;
     PawnTable pawnTable;
 
     // A new position is empty and its pawn cache holds only zero keys, which no structure
