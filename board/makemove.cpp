@@ -187,6 +187,7 @@ bool makeMove(Position& pos, Move m) {
             pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
             if ((from ^ to) == 16) pos.epSquare = static_cast<uint8_t>((from + to) / 2);
         }
+        // Known out of check, a piece that stands on no guarded square cannot expose its king.
         if (!(u.guarded & SquareBB[from])) return true;
     }
 
