@@ -1,5 +1,8 @@
 #include "board/makemove.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "board/movegen.h"
 
 const int32_t PieceValues[14] = {0, 0, 100, 100, 310, 310, 330, 330, 500, 500, 1000, 1000, 20000, 20000};
@@ -20,6 +23,24 @@ constexpr auto makeCastlingClear() {
 }
 constexpr auto CastlingClear = makeCastlingClear();
 
+// The position's two piece-square sums side by side, changed with one vector operation.
+using SumPair = int32_t __attribute__((vector_size(8)));
+static_assert(offsetof(Position, psqEnd) == offsetof(Position, psqMid) + sizeof(int32_t));
+
+inline SumPair sumPair(const ScorePair& p) {
+    SumPair v;
+    std::memcpy(&v, &p, sizeof v);
+    return v;
+}
+
+inline void addToSums(Position& pos, SumPair change) {
+    char* sums = reinterpret_cast<char*>(&pos) + offsetof(Position, psqMid);
+    SumPair v;
+    std::memcpy(&v, sums, sizeof v);
+    v += change;
+    std::memcpy(sums, &v, sizeof v);
+}
+
 // Moves a piece between two squares, keeping every incremental field. Only pawns have pawn keys,
 // so other pieces skip them; unmaking restores pieceKey from the undo entry's key instead
 // (Key false).
@@ -32,8 +53,7 @@ inline void shiftPiece(Position& pos, unsigned piece, unsigned from, unsigned to
     pos.board[to] = static_cast<uint8_t>(piece);
     if (Key) pos.pieceKey ^= PieceKeys[from][piece] ^ PieceKeys[to][piece];
     if (Pawn) pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
-    pos.psqMid += PieceSquare[piece][to].mid - PieceSquare[piece][from].mid;
-    pos.psqEnd += PieceSquare[piece][to].end - PieceSquare[piece][from].end;
+    addToSums(pos, sumPair(PieceSquare[piece][to]) - sumPair(PieceSquare[piece][from]));
 }
 
 // removePiece and putPiece for a code the move already names, without reading the board.
@@ -46,8 +66,7 @@ inline void takeOff(Position& pos, unsigned s, unsigned piece) {
     pos.pawnKey ^= PawnKeys[s][piece];
     pos.material[piece & 1] -= MaterialUnits[piece];
     pos.pieceCount[piece]--;
-    pos.psqMid -= PieceSquare[piece][s].mid;
-    pos.psqEnd -= PieceSquare[piece][s].end;
+    addToSums(pos, -sumPair(PieceSquare[piece][s]));
 }
 
 template <bool Key = true>
@@ -60,8 +79,7 @@ inline void putOn(Position& pos, unsigned s, unsigned piece) {
     pos.pawnKey ^= PawnKeys[s][piece];
     pos.material[piece & 1] += MaterialUnits[piece];
     pos.pieceCount[piece]++;
-    pos.psqMid += PieceSquare[piece][s].mid;
-    pos.psqEnd += PieceSquare[piece][s].end;
+    addToSums(pos, sumPair(PieceSquare[piece][s]));
 }
 
 // The square of the pawn an en-passant capture onto `to` takes.
