@@ -125,10 +125,6 @@ int exchange(const Position& pos, unsigned t, unsigned side, int stand, int onTa
     return value;
 }
 
-}  // namespace
-
-namespace {
-
 // The piece movement of king moves, promotions and en-passant captures.
 [[gnu::noinline]] void makeSpecial(Position& pos, Move m, unsigned us, unsigned ep) {
     const unsigned from = fromSquare(m), to = toSquare(m);

@@ -3,7 +3,15 @@
 
 #include "board/position.h"
 
-// Inline: makeMove runs it after every move. The magic tables are not needed here: a slider
+// Pieces of colour `by` on the square's diagonals (bishops, queens) and lines (rooks,
+// queens), whatever stands between.
+inline Bitboard sliderCandidates(const Position& pos, unsigned sq, unsigned by) {
+    const Bitboard* their = pos.pieces + by;  // their[BISHOP] is pieces[BISHOP | by], and so on
+    return (BishopPseudoAttacks[sq] & (their[BISHOP] | their[QUEEN])) |
+           (RookPseudoAttacks[sq] & (their[ROOK] | their[QUEEN]));
+}
+
+// Inline: makeMove runs it after many moves. The magic tables are not needed here: a slider
 // on one of the square's lines attacks it when nothing stands between.
 inline bool isSquareAttacked(const Position& pos, Square s, int by) {
     const Bitboard* their = pos.pieces + by;  // their[PAWN] is pieces[PAWN | by], and so on
@@ -13,13 +21,8 @@ inline bool isSquareAttacked(const Position& pos, Square s, int by) {
     if (KingAttacks[sq] & their[KING]) return true;
     const Bitboard occ = pos.occupied[0] | pos.occupied[1];
     const Bitboard* between = Between[sq];
-    // Bishops and queens on the diagonals and rooks and queens on the lines, in one pass.
-    Bitboard sliders = (BishopPseudoAttacks[sq] & (their[BISHOP] | their[QUEEN])) |
-                       (RookPseudoAttacks[sq] & (their[ROOK] | their[QUEEN]));
-    while (sliders) {
+    for (Bitboard sliders = sliderCandidates(pos, sq, by); sliders; sliders &= sliders - 1)
         if ((between[lsbSquareIndex(sliders)] & occ) == 0) return true;
-        sliders &= sliders - 1;
-    }
     return false;
 }
 
@@ -32,15 +35,10 @@ inline bool inCheck(const Position& pos) {
 // capture can expose the king, so makeMove tests no other move. The record lasts until the
 // position changes.
 inline void noteGuards(Position& pos) {
-    const unsigned us = pos.sideToMove, k = pos.kingSquare[us];
-    const Bitboard* their = pos.pieces + (us ^ 1);
-    Bitboard sliders = (BishopPseudoAttacks[k] & (their[BISHOP] | their[QUEEN])) |
-                       (RookPseudoAttacks[k] & (their[ROOK] | their[QUEEN]));
+    const unsigned k = pos.kingSquare[pos.sideToMove];
     Bitboard guarded = 0;
-    while (sliders) {
+    for (Bitboard sliders = sliderCandidates(pos, k, pos.sideToMove ^ 1u); sliders; sliders &= sliders - 1)
         guarded |= Between[k][lsbSquareIndex(sliders)];
-        sliders &= sliders - 1;
-    }
     pos.guarded = guarded;
 }
 
