@@ -66,7 +66,8 @@ TEST(Bitboards, SliderLookups) {
     EXPECT_EQ(RookMagics[0].shift, 52);
 }
 
-// Every magic lookup must equal a plain ray walk for random occupancies.
+// Every magic lookup must equal a plain ray walk, for every occupancy of every mask: a
+// multiplier with one destructive collision fails here.
 TEST(Bitboards, MagicLookupsMatchRayWalks) {
     auto walk = [](Square s, Bitboard occ, int first) {
         Bitboard r = 0;
@@ -85,14 +86,28 @@ TEST(Bitboards, MagicLookupsMatchRayWalks) {
         }
         return r;
     };
-    uint64_t x = 88172645463325252ULL;
-    for (int i = 0; i < 2000; i++) {
-        x ^= x << 13; x ^= x >> 7; x ^= x << 17;
-        Bitboard occ = x & (x >> 3) & (x << 5);
-        Square s = i % 64;
-        ASSERT_EQ(bishopAttacks(s, occ), walk(s, occ, 1)) << "square " << s;
-        ASSERT_EQ(rookAttacks(s, occ), walk(s, occ, 0)) << "square " << s;
+    for (Square s = 0; s < 64; s++) {
+        // All subsets of the mask, counting through them with the borrow trick.
+        Bitboard occ = 0;
+        do {
+            ASSERT_EQ(bishopAttacks(s, occ), walk(s, occ, 1)) << "square " << s;
+            occ = (occ - BishopMagics[s].mask) & BishopMagics[s].mask;
+        } while (occ);
+        do {
+            ASSERT_EQ(rookAttacks(s, occ), walk(s, occ, 0)) << "square " << s;
+            occ = (occ - RookMagics[s].mask) & RookMagics[s].mask;
+        } while (occ);
     }
+    // A full board stops every ray at its first square.
+    EXPECT_EQ(rookAttacks(at("a8"), ~0ULL), squares({"a7", "b8"}));
+    EXPECT_EQ(bishopAttacks(at("b8"), ~0ULL), squares({"a7", "c7"}));
+}
+
+TEST(Bitboards, FixedMultipliersOfTheFirstSquares) {
+    EXPECT_EQ(BishopMagics[at("a8")].magic, 0x0040010202020020ULL);
+    EXPECT_EQ(BishopMagics[at("b8")].magic, 0x0800080801080200ULL);
+    EXPECT_EQ(RookMagics[at("a8")].magic, 0x8000040020408102ULL);
+    EXPECT_EQ(RookMagics[at("b8")].magic, 0x0000100088030204ULL);
 }
 
 }  // namespace
