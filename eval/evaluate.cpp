@@ -35,9 +35,11 @@ constexpr int SEVENTH_ROW[2] = {1, 6};
 constexpr int BACK_ROW[2] = {7, 0};
 constexpr Bitboard ROW_MASK_7TH[2] = {0x00FF000000000000ULL, 0x000000000000FF00ULL};
 
-// The file of a square. No pawn on it is the same as the pawn entry's rear row showing an
-// empty file, and it does not wait for the entry.
-inline Bitboard fileMask(Square s) { return FILE_A >> fileOf(s); }
+// Whether the cached structure shows no pawn of the colour on the square's file. It reads the
+// entry rather than the board: after a pawn-key collision every term follows the same entry.
+inline bool fileWithoutPawn(const PawnEntry& e, Square s, Color us) {
+    return e.rearRow[fileOf(s) + 1][us] == (us == WHITE ? 0 : 7);
+}
 
 inline PairSum threatScore(Bitboard hit, Color us) {
     return times(popcount(hit), AttackStronger[0]) +
@@ -94,10 +96,9 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
             // weights were fitted that way, so the asymmetry stays.
             const Bitboard support = us == WHITE ? Rays[s][SOUTH] & pos.pieces[KNIGHT | WHITE]
                                                  : Rays[s][NORTH] & pos.pieces[ROOK | BLACK];
-            const bool ownPawnOnFile = pos.pieces[PAWN | us] & fileMask(s);
             sums.add(TERM_OUTPOSTS, us,
                      pairOf(KnightStrong[s ^ flip]) +
-                         onlyIf(!ownPawnOnFile & (support != 0), KnightForpost[s ^ flip]));
+                         onlyIf(fileWithoutPawn(e, s, us) & (support != 0), KnightForpost[s ^ flip]));
         }
         for (Bitboard b = pos.pieces[BISHOP | us] & e.strong[us]; b;)
             sums.add(TERM_OUTPOSTS, us, BishopStrong[popSquare(b) ^ flip]);
@@ -160,7 +161,7 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
             if (a & pos.pieces[QUEEN | them])
                 sums.add(TERM_PIECE_THREATS, us, threatScore(a & pos.pieces[QUEEN | them], us));
             const bool connected = a & pos.pieces[ROOK | us];
-            const bool open = !(pos.pieces[PAWN | us] & fileMask(s));
+            const bool open = fileWithoutPawn(e, s, us);
             sums.add(TERM_ROOKS, us,
                      onlyIf(connected, ConnectedRooks[0]) + onlyIf(open, RookOpen[0]));
             if ((rowOf(s) == SEVENTH_ROW[us]) & seventhTarget) sums.add(TERM_ROOKS, us, Rook7th[0]);

@@ -240,6 +240,29 @@ TEST_F(Eval, OutpostSupportDiffersByColour) {
         EXPECT_EQ(own(c.fen, TERM_OUTPOSTS, c.side), c.outposts) << c.fen;
 }
 
+TEST_F(Eval, OpenFilesAndForpostsFollowTheSharedPawnEntry) {
+    // Two pawn structures with one 32-bit pawn key: the second reads the first one's entry,
+    // which shows no white pawn on the b- and e-files and b6 as a strong square.
+    const char* first = "k7/6P1/7P/P7/6P1/8/7P/K7 w - - 0 1";
+    const char* second = "7k/8/1N6/8/1NP5/1PP1P3/6P1/K3R3 w - - 0 1";
+    w.set("RookOpen", 0, 0, 1).set("KnightForpost", sq("b6"), 0, 1);
+    w.apply();
+    auto pos = newPosition(first);
+    ASSERT_TRUE(pos);
+    Evaluate(*pos, attacks, pos->pawnTable);
+    const uint32_t firstKey = pos->pawnKey;
+    ASSERT_TRUE(setFromFen(*pos, second));
+    ASSERT_EQ(pos->pawnKey, firstKey);
+
+    EvalTrace t{};
+    EvaluateTraced(*pos, attacks, pos->pawnTable, t);
+    EXPECT_EQ(t.terms[TERM_ROOKS][WHITE], (ScorePair{0, 1}));
+    EXPECT_EQ(t.terms[TERM_OUTPOSTS][WHITE], (ScorePair{0, 1}));
+    // With its own entry the same position has neither.
+    EXPECT_EQ(own(second, TERM_ROOKS), (ScorePair{0, 0}));
+    EXPECT_EQ(own(second, TERM_OUTPOSTS), (ScorePair{0, 0}));
+}
+
 struct ShelterCase {
     const char* fen;
     Color side;
