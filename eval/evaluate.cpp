@@ -38,7 +38,7 @@ constexpr Bitboard ROW_MASK_7TH[2] = {0x00FF000000000000ULL, 0x000000000000FF00U
 // Whether the cached structure shows no pawn of the colour on the square's file. It reads the
 // entry rather than the board: after a pawn-key collision every term follows the same entry.
 inline bool fileWithoutPawn(const PawnEntry& e, Square s, Color us) {
-    return e.rearRow[fileOf(s) + 1][us] == (us == WHITE ? 0 : 7);
+    return e.rearRow[fileOf(s) + 1][us] == NO_PAWN_ROW[us];
 }
 
 inline PairSum threatScore(Bitboard hit, Color us) {
