@@ -304,12 +304,7 @@ int repetitionCount(const Position& pos) {
 }
 
 int see(const Position& pos, Move m) {
-    int gain = PieceValues[capturedOf(m)];
-    int onTarget = PieceValues[pieceOf(m)];
-    if (promotionOf(m)) {
-        gain += PieceValues[promotionOf(m)] - 100;
-        onTarget = PieceValues[promotionOf(m)];
-    }
+    const ExchangeStart s = exchangeStart(m);
     Bitboard occ = pos.all() ^ SquareBB[fromSquare(m)];
-    return -exchange(pos, static_cast<unsigned>(toSquare(m)), pos.sideToMove ^ 1u, -gain, onTarget, occ);
+    return -exchange(pos, static_cast<unsigned>(toSquare(m)), pos.sideToMove ^ 1u, -s.gain, s.onTarget, occ);
 }

@@ -13,3 +13,24 @@ void unmakeNullMove(Position& pos);
 
 int repetitionCount(const Position& pos);
 int see(const Position& pos, Move m);
+
+// What the move takes, and the value it then leaves on the square.
+struct ExchangeStart {
+    int gain;
+    int onTarget;
+};
+
+inline ExchangeStart exchangeStart(Move m) {
+    if (const int promo = promotionOf(m))
+        return {PieceValues[capturedOf(m)] + PieceValues[promo] - 100, PieceValues[promo]};
+    return {PieceValues[capturedOf(m)], PieceValues[pieceOf(m)]};
+}
+
+// see(pos, m) < limit, without the exchange when its bounds decide: the mover keeps at most
+// what it takes, and at least that minus what it puts on the square.
+inline bool seeBelow(const Position& pos, Move m, int limit) {
+    const ExchangeStart s = exchangeStart(m);
+    if (s.gain < limit) return true;
+    if (s.gain - s.onTarget >= limit) return false;
+    return see(pos, m) < limit;
+}

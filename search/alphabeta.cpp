@@ -146,7 +146,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
             const int count = static_cast<int>(tactical.count);
             for (int i = 0; i < count; i++) {
                 const Move m = tactical.entries[i].move;
-                if (see(pos, m) < pb - eval) continue;
+                if (seeBelow(pos, m, pb - eval)) continue;
                 if (!makeMove(pos, m)) continue;
                 e.moveStack[ply] = m;
                 e.pieceStack[ply] = static_cast<uint8_t>(pieceOf(m));
@@ -218,7 +218,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
         PrefetchChild(pos, move);  // the exchange test gives the loads time to arrive
 
         // 15.4 Exchange pruning, for every kind of move.
-        if (depth <= PRUNING_DEPTH && see(pos, move) < (quiet ? quietSeeLimit : tacticalSeeLimit)) continue;
+        if (depth <= PRUNING_DEPTH && seeBelow(pos, move, quiet ? quietSeeLimit : tacticalSeeLimit)) continue;
 
         // 15.5 The move that led here.
         const Move previous = pos.undoCount > 0 ? pos.undoStack[pos.undoCount - 1].move : MOVE_NONE;

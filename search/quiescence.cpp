@@ -65,7 +65,7 @@ inline int quiescence(Engine& e, int alpha, int beta, int ply, bool outOfCheck, 
         PrefetchChild(pos, move);  // the exchange test gives the loads time to arrive
 
         // 8.1 Losing captures only as evasions.
-        if (!checked && see(pos, move) < 0) continue;
+        if (!checked && seeBelow(pos, move, 0)) continue;
 
         // 8.2-8.3 Make it.
         if (!makeMove(pos, move)) continue;

@@ -282,16 +282,21 @@ int referenceSee(const Position& pos, Move m) {
     return -referenceExchange(pos, toSquare(m), pos.sideToMove ^ 1, -gain, onTarget, pos.all() ^ SquareBB[fromSquare(m)]);
 }
 
-// Every tactical move three plies deep from positions full of batteries, pins and promotions.
+// Every tactical move three plies deep from positions full of batteries, pins and promotions;
+// the bounded test must answer as the full exchange does for every move, at limits on both
+// sides of the usual trade values.
 void compareSee(Position& pos, int depth, int& compared) {
+    static constexpr int limits[] = {-1100, -500, -230, -100, -20, -1, 0, 1, 20, 100, 210, 500, 1000};
     MoveList list;
     generateAll(pos, list);
     for (uint64_t i = 0; i < list.count; i++) {
         Move m = list.entries[i].move;
+        const int value = see(pos, m);
         if (isTactical(m)) {
-            ASSERT_EQ(see(pos, m), referenceSee(pos, m)) << moveToText(m);
+            ASSERT_EQ(value, referenceSee(pos, m)) << moveToText(m);
             compared++;
         }
+        for (int limit : limits) ASSERT_EQ(seeBelow(pos, m, limit), value < limit) << moveToText(m) << " " << limit;
         if (depth > 1 && makeMove(pos, m)) {
             compareSee(pos, depth - 1, compared);
             unmakeMove(pos);
