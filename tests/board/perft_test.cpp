@@ -9,18 +9,30 @@
 
 namespace {
 
-// Walks the tree and checks, after every make and unmake, that the incremental fields equal
-// a recomputation from the placement.
+// Everything a move changes and its unmaking must restore, byte for byte.
+struct Snapshot {
+    unsigned char state[offsetof(Position, undoStack)];
+    int32_t undoCount;
+    Bitboard guarded;
+    explicit Snapshot(const Position& pos) : undoCount(pos.undoCount), guarded(pos.guarded) {
+        std::memcpy(state, &pos, sizeof state);
+    }
+    bool operator==(const Snapshot& o) const {
+        return std::memcmp(state, o.state, sizeof state) == 0 && undoCount == o.undoCount && guarded == o.guarded;
+    }
+};
+
+// Walks the tree and checks, after every make, that the incremental fields equal a
+// recomputation from the placement, and after every unmake that the position is as before.
 uint64_t checkedPerft(Position& pos, int depth) {
     MoveList list;
     if (inCheck(pos)) generateEvasions(pos, list);
     else generateAll(pos, list);
     uint64_t nodes = 0;
     for (uint64_t i = 0; i < list.count; i++) {
-        uint64_t key = positionKey(pos);
-        int mid = pos.psqMid, end = pos.psqEnd;
+        const Snapshot before(pos);
         if (!makeMove(pos, list.entries[i].move)) {
-            EXPECT_EQ(positionKey(pos), key);
+            EXPECT_TRUE(Snapshot(pos) == before) << moveToText(list.entries[i].move);
             continue;
         }
         static auto scratch = std::make_unique<Position>();
@@ -42,9 +54,7 @@ uint64_t checkedPerft(Position& pos, int depth) {
         EXPECT_EQ(pos.board[pos.kingSquare[1]], KING | BLACK);
         nodes += depth > 1 ? checkedPerft(pos, depth - 1) : 1;
         unmakeMove(pos);
-        EXPECT_EQ(positionKey(pos), key);
-        EXPECT_EQ(pos.psqMid, mid);
-        EXPECT_EQ(pos.psqEnd, end);
+        EXPECT_TRUE(Snapshot(pos) == before) << moveToText(list.entries[i].move);
         if (testing::Test::HasFailure()) return nodes;
     }
     return nodes;
