@@ -21,8 +21,8 @@ uint64_t perft(Position& pos, int depth) {
     if (noteCheck(pos)) generateEvasions(pos, list);
     else generateAll(pos, list);
     uint64_t nodes = 0;
-    for (uint64_t i = 0; i < list.count; i++) {
-        if (!makeMove(pos, list.entries[i].move)) continue;
+    for (const MoveEntry *e = list.entries, *end = e + list.count; e != end; e++) {
+        if (!makeMove(pos, e->move)) continue;
         nodes += depth > 1 ? perft(pos, depth - 1) : 1;
         unmakeMove(pos);
     }
