@@ -41,15 +41,37 @@ inline void addToSums(Position& pos, SumPair change) {
     std::memcpy(sums, &v, sizeof v);
 }
 
-// Moves a piece between two squares, keeping every incremental field. Only pawns have pawn keys,
-// so other pieces skip them.
-template <bool Pawn>
-inline void shiftPiece(Position& pos, unsigned piece, unsigned from, unsigned to) {
+// The placement alone: bitboards, board and counts. Unmaking changes only these; the undo
+// entry's saved block brings back keys, sums, material and king squares.
+inline void relocate(Position& pos, unsigned piece, unsigned from, unsigned to) {
     Bitboard b = SquareBB[from] | SquareBB[to];
     pos.pieces[piece] ^= b;
     pos.occupied[piece & 1] ^= b;
     pos.board[from] = NO_PIECE;
     pos.board[to] = static_cast<uint8_t>(piece);
+}
+
+// Leaves the board square to the caller, which overwrites or clears it.
+inline void lift(Position& pos, unsigned s, unsigned piece) {
+    Bitboard b = SquareBB[s];
+    pos.pieces[piece] ^= b;
+    pos.occupied[piece & 1] ^= b;
+    pos.pieceCount[piece]--;
+}
+
+inline void place(Position& pos, unsigned s, unsigned piece) {
+    Bitboard b = SquareBB[s];
+    pos.pieces[piece] ^= b;
+    pos.occupied[piece & 1] ^= b;
+    pos.board[s] = static_cast<uint8_t>(piece);
+    pos.pieceCount[piece]++;
+}
+
+// Moves a piece between two squares, keeping every incremental field. Only pawns have pawn keys,
+// so other pieces skip them.
+template <bool Pawn>
+inline void shiftPiece(Position& pos, unsigned piece, unsigned from, unsigned to) {
+    relocate(pos, piece, from, to);
     pos.pieceKey ^= PieceKeys[piece][from] ^ PieceKeys[piece][to];
     if (Pawn) pos.pawnKey ^= PawnKeys[piece][from] ^ PawnKeys[piece][to];
     addToSums(pos, sumPair(PieceSquare[piece][to]) - sumPair(PieceSquare[piece][from]));
@@ -57,52 +79,19 @@ inline void shiftPiece(Position& pos, unsigned piece, unsigned from, unsigned to
 
 // removePiece and putPiece for a code the move already names, without reading the board.
 inline void takeOff(Position& pos, unsigned s, unsigned piece) {
-    Bitboard b = SquareBB[s];
-    pos.pieces[piece] ^= b;
-    pos.occupied[piece & 1] ^= b;
+    lift(pos, s, piece);
     pos.pieceKey ^= PieceKeys[piece][s];
     pos.pawnKey ^= PawnKeys[piece][s];
     pos.material[piece & 1] -= MaterialUnits[piece];
-    pos.pieceCount[piece]--;
     addToSums(pos, -sumPair(PieceSquare[piece][s]));
 }
 
 inline void putOn(Position& pos, unsigned s, unsigned piece) {
-    Bitboard b = SquareBB[s];
-    pos.pieces[piece] ^= b;
-    pos.occupied[piece & 1] ^= b;
-    pos.board[s] = static_cast<uint8_t>(piece);
+    place(pos, s, piece);
     pos.pieceKey ^= PieceKeys[piece][s];
     pos.pawnKey ^= PawnKeys[piece][s];
     pos.material[piece & 1] += MaterialUnits[piece];
-    pos.pieceCount[piece]++;
     addToSums(pos, sumPair(PieceSquare[piece][s]));
-}
-
-// Unmaking changes only the bitboards, the board and the counts; the undo entry's saved
-// block brings back keys, sums, material and king squares.
-inline void shiftBack(Position& pos, unsigned piece, unsigned from, unsigned to) {
-    Bitboard b = SquareBB[from] | SquareBB[to];
-    pos.pieces[piece] ^= b;
-    pos.occupied[piece & 1] ^= b;
-    pos.board[to] = NO_PIECE;
-    pos.board[from] = static_cast<uint8_t>(piece);
-}
-
-inline void placeBack(Position& pos, unsigned s, unsigned piece) {
-    Bitboard b = SquareBB[s];
-    pos.pieces[piece] ^= b;
-    pos.occupied[piece & 1] ^= b;
-    pos.board[s] = static_cast<uint8_t>(piece);
-    pos.pieceCount[piece]++;
-}
-
-inline void liftBack(Position& pos, unsigned s, unsigned piece) {
-    Bitboard b = SquareBB[s];
-    pos.pieces[piece] ^= b;
-    pos.occupied[piece & 1] ^= b;
-    pos.board[s] = NO_PIECE;
-    pos.pieceCount[piece]--;
 }
 
 // The square of the pawn an en-passant capture onto `to` takes.
@@ -244,18 +233,19 @@ namespace {
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
 
     if (unsigned promo = promotionOf(m)) {
-        liftBack(pos, to, promo);
-        placeBack(pos, from, piece);
+        lift(pos, to, promo);
+        pos.board[to] = NO_PIECE;
+        place(pos, from, piece);
     } else {
-        shiftBack(pos, piece, from, to);
+        relocate(pos, piece, to, from);
         // Only castling moves the king two files.
         if (typeOf(piece) == KING) {
-            if (to - from == 2) shiftBack(pos, ROOK | mover, to + 1, to - 1);
-            else if (from - to == 2) shiftBack(pos, ROOK | mover, to - 2, to + 1);
+            if (to - from == 2) relocate(pos, ROOK | mover, to - 1, to + 1);
+            else if (from - to == 2) relocate(pos, ROOK | mover, to + 1, to - 2);
         }
     }
 
-    if (captured) placeBack(pos, to == pos.epSquare ? passedPawnSquare(mover, to) : to, captured);
+    if (captured) place(pos, to == pos.epSquare ? passedPawnSquare(mover, to) : to, captured);
 }
 
 }  // namespace
@@ -273,8 +263,8 @@ void unmakeMove(Position& pos) {
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
     const unsigned from = fromSquare(m), to = toSquare(m);
     if (promotionOf(m) || typeOf(piece) == KING || to == u.epSquare) return unmakeSpecial(pos, m, pos.sideToMove);
-    shiftBack(pos, piece, from, to);
-    if (captured) placeBack(pos, to, captured);
+    relocate(pos, piece, to, from);
+    if (captured) place(pos, to, captured);
 }
 
 void makeNullMove(Position& pos) {
