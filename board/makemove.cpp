@@ -41,56 +41,44 @@ inline void addToSums(Position& pos, SumPair change) {
     std::memcpy(sums, &v, sizeof v);
 }
 
-// The placement alone: bitboards, board and counts. Unmaking changes only these; the undo
-// entry's saved block brings back keys, sums, material and king squares.
-inline void relocate(Position& pos, unsigned piece, unsigned from, unsigned to) {
+// Moves a piece between two squares, keeping every incremental field. Only pawns have pawn keys,
+// so other pieces skip them; unmaking restores pieceKey from the undo entry's key instead
+// (Key false).
+template <bool Pawn, bool Key = true>
+inline void shiftPiece(Position& pos, unsigned piece, unsigned from, unsigned to) {
     Bitboard b = SquareBB[from] | SquareBB[to];
     pos.pieces[piece] ^= b;
     pos.occupied[piece & 1] ^= b;
     pos.board[from] = NO_PIECE;
     pos.board[to] = static_cast<uint8_t>(piece);
-}
-
-// Leaves the board square to the caller, which overwrites or clears it.
-inline void lift(Position& pos, unsigned s, unsigned piece) {
-    Bitboard b = SquareBB[s];
-    pos.pieces[piece] ^= b;
-    pos.occupied[piece & 1] ^= b;
-    pos.pieceCount[piece]--;
-}
-
-inline void place(Position& pos, unsigned s, unsigned piece) {
-    Bitboard b = SquareBB[s];
-    pos.pieces[piece] ^= b;
-    pos.occupied[piece & 1] ^= b;
-    pos.board[s] = static_cast<uint8_t>(piece);
-    pos.pieceCount[piece]++;
-}
-
-// Moves a piece between two squares, keeping every incremental field. Only pawns have pawn keys,
-// so other pieces skip them.
-template <bool Pawn>
-inline void shiftPiece(Position& pos, unsigned piece, unsigned from, unsigned to) {
-    relocate(pos, piece, from, to);
-    pos.pieceKey ^= PieceKeys[piece][from] ^ PieceKeys[piece][to];
-    if (Pawn) pos.pawnKey ^= PawnKeys[piece][from] ^ PawnKeys[piece][to];
+    if (Key) pos.pieceKey ^= PieceKeys[from][piece] ^ PieceKeys[to][piece];
+    if (Pawn) pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
     addToSums(pos, sumPair(PieceSquare[piece][to]) - sumPair(PieceSquare[piece][from]));
 }
 
 // removePiece and putPiece for a code the move already names, without reading the board.
+template <bool Key = true>
 inline void takeOff(Position& pos, unsigned s, unsigned piece) {
-    lift(pos, s, piece);
-    pos.pieceKey ^= PieceKeys[piece][s];
-    pos.pawnKey ^= PawnKeys[piece][s];
+    Bitboard b = SquareBB[s];
+    pos.pieces[piece] ^= b;
+    pos.occupied[piece & 1] ^= b;
+    if (Key) pos.pieceKey ^= PieceKeys[s][piece];
+    pos.pawnKey ^= PawnKeys[s][piece];
     pos.material[piece & 1] -= MaterialUnits[piece];
+    pos.pieceCount[piece]--;
     addToSums(pos, -sumPair(PieceSquare[piece][s]));
 }
 
+template <bool Key = true>
 inline void putOn(Position& pos, unsigned s, unsigned piece) {
-    place(pos, s, piece);
-    pos.pieceKey ^= PieceKeys[piece][s];
-    pos.pawnKey ^= PawnKeys[piece][s];
+    Bitboard b = SquareBB[s];
+    pos.pieces[piece] ^= b;
+    pos.occupied[piece & 1] ^= b;
+    pos.board[s] = static_cast<uint8_t>(piece);
+    if (Key) pos.pieceKey ^= PieceKeys[s][piece];
+    pos.pawnKey ^= PawnKeys[s][piece];
     pos.material[piece & 1] += MaterialUnits[piece];
+    pos.pieceCount[piece]++;
     addToSums(pos, sumPair(PieceSquare[piece][s]));
 }
 
@@ -190,7 +178,6 @@ bool makeMove(Position& pos, Move m) {
     u.fifty = pos.fifty;
     u.key = positionKey(pos);
     u.move = m;
-    std::memcpy(u.saved, reinterpret_cast<const char*>(&pos) + SAVED_FIELDS, sizeof u.saved);
     pos.guarded = ~0ULL;
 
     const unsigned from = fromSquare(m), to = toSquare(m);
@@ -211,7 +198,7 @@ bool makeMove(Position& pos, Move m) {
         shiftPiece<false>(pos, piece, from, to);
         if (typeOf(piece) == PAWN) {
             pos.fifty = 0;
-            pos.pawnKey ^= PawnKeys[piece][from] ^ PawnKeys[piece][to];
+            pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
             if ((from ^ to) == 16) pos.epSquare = static_cast<uint8_t>((from + to) / 2);
         }
         // Known out of check, a piece that stands on no guarded square cannot expose its king.
@@ -227,25 +214,33 @@ bool makeMove(Position& pos, Move m) {
 
 namespace {
 
-// King moves, promotions and en-passant captures.
+// King moves, promotions and en-passant captures, after the scalar fields are restored.
 [[gnu::noinline]] void unmakeSpecial(Position& pos, Move m, unsigned mover) {
     const unsigned from = fromSquare(m), to = toSquare(m);
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
 
-    if (unsigned promo = promotionOf(m)) {
-        lift(pos, to, promo);
-        pos.board[to] = NO_PIECE;
-        place(pos, from, piece);
-    } else {
-        relocate(pos, piece, to, from);
-        // Only castling moves the king two files.
-        if (typeOf(piece) == KING) {
-            if (to - from == 2) relocate(pos, ROOK | mover, to - 1, to + 1);
-            else if (from - to == 2) relocate(pos, ROOK | mover, to + 1, to - 2);
+    switch (typeOf(piece)) {
+    case PAWN:
+        if (unsigned promo = promotionOf(m)) {
+            takeOff<false>(pos, to, promo);
+            pos.board[to] = NO_PIECE;
+            putOn<false>(pos, from, piece);
+        } else {
+            shiftPiece<true, false>(pos, piece, to, from);
         }
+        break;
+    case KING:
+        shiftPiece<false, false>(pos, piece, to, from);
+        pos.kingSquare[mover] = static_cast<uint8_t>(from);
+        if (to - from == 2) shiftPiece<false, false>(pos, ROOK | mover, to - 1, to + 1);
+        else if (from - to == 2) shiftPiece<false, false>(pos, ROOK | mover, to + 1, to - 2);
+        break;
+    default:
+        shiftPiece<false, false>(pos, piece, to, from);
+        break;
     }
 
-    if (captured) place(pos, to == pos.epSquare ? passedPawnSquare(mover, to) : to, captured);
+    if (captured) putOn<false>(pos, to == pos.epSquare ? passedPawnSquare(mover, to) : to, captured);
 }
 
 }  // namespace
@@ -258,13 +253,18 @@ void unmakeMove(Position& pos) {
     pos.epSquare = u.epSquare;
     pos.guarded = u.guarded;
     pos.fifty = u.fifty;
-    std::memcpy(reinterpret_cast<char*>(&pos) + SAVED_FIELDS, u.saved, sizeof u.saved);
+    pos.gamePly--;
+    const unsigned mover = pos.sideToMove ^ 1u;
+    pos.sideToMove = static_cast<uint8_t>(mover);
+    // The entry's key holds the piece key of the restored position.
+    pos.pieceKey = u.key ^ SideKeys[mover] ^ EnPassantKeys[u.epSquare] ^ CastlingKeys[u.castling];
 
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
     const unsigned from = fromSquare(m), to = toSquare(m);
-    if (promotionOf(m) || typeOf(piece) == KING || to == u.epSquare) return unmakeSpecial(pos, m, pos.sideToMove);
-    relocate(pos, piece, to, from);
-    if (captured) place(pos, to, captured);
+    if (promotionOf(m) || typeOf(piece) == KING || to == u.epSquare) return unmakeSpecial(pos, m, mover);
+    shiftPiece<false, false>(pos, piece, to, from);
+    if (typeOf(piece) == PAWN) pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
+    if (captured) putOn<false>(pos, to, captured);
 }
 
 void makeNullMove(Position& pos) {

@@ -10,8 +10,8 @@
 
 const int MaterialUnits[14] = {0, 0, 0, 0, 3, 3, 3, 3, 5, 5, 10, 10, 0, 0};
 
-uint64_t PieceKeys[14][64];
-uint32_t PawnKeys[14][64];
+uint64_t PieceKeys[64][14];
+uint32_t PawnKeys[64][14];
 uint64_t SideKeys[2];
 uint64_t CastlingKeys[256];
 uint64_t EnPassantKeys[256];
@@ -31,8 +31,8 @@ void initKeys() {
     };
     for (Square s = 0; s < 64; s++) {
         for (int p = 0; p < 14; p++) {
-            PieceKeys[p][s] = draw();
-            PawnKeys[p][s] = (p == 2 || p == 3) ? static_cast<uint32_t>(draw() >> 32) : 0;
+            PieceKeys[s][p] = draw();
+            PawnKeys[s][p] = (p == 2 || p == 3) ? static_cast<uint32_t>(draw() >> 32) : 0;
         }
     }
     SideKeys[0] = draw();

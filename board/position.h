@@ -26,10 +26,9 @@ constexpr int UNDO_CAPACITY = 1024;
 
 extern const int MaterialUnits[14];
 
-// Key tables: drawn once by initKeys, read-only afterwards. Indexed [code][square], so that
-// a move's two squares share one row; the draw order (square by square) is what fixes the values.
-extern uint64_t PieceKeys[14][64];
-extern uint32_t PawnKeys[14][64];
+// Key tables: drawn once by initKeys, read-only afterwards.
+extern uint64_t PieceKeys[64][14];
+extern uint32_t PawnKeys[64][14];
 extern uint64_t SideKeys[2];
 extern uint64_t CastlingKeys[256];
 extern uint64_t EnPassantKeys[256];
@@ -45,8 +44,6 @@ struct UndoEntry {
     uint64_t key;
     Move move;
     Bitboard guarded;  // the position's record before the move (see Position::guarded)
-    // The position's fields from pieceKey through sideToMove, copied back whole on unmaking.
-    alignas(8) uint8_t saved[40];
 };
 
 struct Position {
@@ -78,11 +75,6 @@ struct Position {
     Bitboard all() const { return occupied[0] | occupied[1]; }
 };
 
-// The block of running fields that an undo entry saves.
-constexpr size_t SAVED_FIELDS = offsetof(Position, pieceKey);
-static_assert(offsetof(Position, undoStack) - SAVED_FIELDS == sizeof(UndoEntry::saved));
-static_assert(offsetof(Position, sideToMove) < offsetof(Position, undoStack));
-
 void initKeys();
 
 inline uint64_t positionKey(const Position& pos) {
@@ -104,8 +96,8 @@ inline void putPiece(Position& pos, Square s, int piece) {
     pos.pieces[piece] |= b;
     pos.occupied[piece & 1] |= b;
     pos.board[s] = static_cast<uint8_t>(piece);
-    pos.pieceKey ^= PieceKeys[piece][s];
-    pos.pawnKey ^= PawnKeys[piece][s];
+    pos.pieceKey ^= PieceKeys[s][piece];
+    pos.pawnKey ^= PawnKeys[s][piece];
     pos.material[piece & 1] += MaterialUnits[piece];
     pos.pieceCount[piece]++;
     pos.psqMid += PieceSquare[piece][s].mid;
@@ -120,8 +112,8 @@ inline void removePiece(Position& pos, Square s) {
     pos.pieces[piece] ^= b;
     pos.occupied[piece & 1] ^= b;
     pos.board[s] = NO_PIECE;
-    pos.pieceKey ^= PieceKeys[piece][s];
-    pos.pawnKey ^= PawnKeys[piece][s];
+    pos.pieceKey ^= PieceKeys[s][piece];
+    pos.pawnKey ^= PawnKeys[s][piece];
     pos.material[piece & 1] -= MaterialUnits[piece];
     pos.pieceCount[piece]--;
     pos.psqMid -= PieceSquare[piece][s].mid;

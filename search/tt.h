@@ -76,13 +76,13 @@ inline void PrefetchTT(uint64_t key) {
     const int from = fromSquare(m), to = toSquare(m), piece = pieceOf(m);
     const int captured = capturedOf(m), promotion = promotionOf(m);
     const int placed = promotion ? promotion : piece;
-    uint64_t key = pos.pieceKey ^ PieceKeys[piece][from] ^ PieceKeys[placed][to];
-    uint32_t pawnKey = pos.pawnKey ^ PawnKeys[piece][from] ^ PawnKeys[placed][to];
+    uint64_t key = pos.pieceKey ^ PieceKeys[from][piece] ^ PieceKeys[to][placed];
+    uint32_t pawnKey = pos.pawnKey ^ PawnKeys[from][piece] ^ PawnKeys[to][placed];
     if (captured) {
         // An en-passant capture takes the pawn beside the target square.
         const int taken = to == pos.epSquare ? (to ^ 8) : to;
-        key ^= PieceKeys[captured][taken];
-        pawnKey ^= PawnKeys[captured][taken];
+        key ^= PieceKeys[taken][captured];
+        pawnKey ^= PawnKeys[taken][captured];
     }
     const int ep = (typeOf(piece) == PAWN && (from ^ to) == 16) ? (from + to) / 2 : NO_SQUARE;
     key ^= SideKeys[pos.sideToMove ^ 1] ^ EnPassantKeys[ep] ^ CastlingKeys[pos.castling];
