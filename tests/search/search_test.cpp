@@ -307,24 +307,36 @@ TEST_F(SearchTest, NodeCounterAndPrincipalVariation) {
 
 TEST_F(SearchTest, WorkersTakeEqualRootMovesInReverseOrder) {
     MoveList generated;
-    for (int isMain : {1, 0}) {
-        auto e = newEngine();
-        generateAll(e->position, generated);
-        e->isMain = static_cast<uint8_t>(isMain);
-        // Fresh tables give every quiet root move the score 0, so picking keeps the list order.
-        SearchRoot(*e, -SCORE_INF, SCORE_INF, 1);
-        ASSERT_EQ(e->moveLists[0].count, generated.count);
-        const uint64_t n = generated.count;
-        for (uint64_t i = 0; i < n; i++)
-            EXPECT_EQ(e->moveLists[0].entries[i].move, generated.entries[isMain ? i : n - 1 - i].move) << i;
-        ClearTT();
+    // The second position has two moves (one of them illegal), the fewest that can be reversed.
+    for (const char* fen : {START_FEN, "7k/8/8/8/8/1p6/1P6/K7 w - - 0 1"}) {
+        for (int isMain : {1, 0}) {
+            auto e = newEngine(fen);
+            generateAll(e->position, generated);
+            e->isMain = static_cast<uint8_t>(isMain);
+            // Fresh tables give every quiet root move the score 0, so picking keeps the list order.
+            SearchRoot(*e, -SCORE_INF, SCORE_INF, 1);
+            ASSERT_EQ(e->moveLists[0].count, generated.count);
+            const uint64_t n = generated.count;
+            for (uint64_t i = 0; i < n; i++)
+                EXPECT_EQ(e->moveLists[0].entries[i].move, generated.entries[isMain ? i : n - 1 - i].move)
+                    << fen << " " << i;
+            ClearTT();
+        }
     }
 }
 
 class AlphaBetaTest : public SearchTest {};
 
 TEST_F(AlphaBetaTest, FiftyMoveRuleAndMate) {
-    auto e = newEngine("8/8/4k3/8/8/2R5/4K3/8 w - - 100 80");
+    // At depth 1 the moves are scored by the quiescence search, which knows no such rule:
+    // the node itself draws at 100 and not before. The counter is not in the key, so each
+    // search starts from an empty table.
+    auto e = newEngine("8/8/4k3/8/8/2R5/4K3/8 w - - 99 80");
+    EXPECT_GT(AlphaBeta(*e, -SCORE_INF, SCORE_INF, 1, 1, false, true), 300);
+    ClearTT();
+    e = newEngine("8/8/4k3/8/8/2R5/4K3/8 w - - 100 80");
+    EXPECT_EQ(AlphaBeta(*e, -SCORE_INF, SCORE_INF, 1, 1, false, true), 0);
+    ClearTT();
     EXPECT_EQ(AlphaBeta(*e, -SCORE_INF, SCORE_INF, 3, 1, false, true), 0);
     e = newEngine("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 100 80");
     EXPECT_EQ(AlphaBeta(*e, -SCORE_INF, SCORE_INF, 1, 1, false, true), 1 - SCORE_MATE);
@@ -343,6 +355,7 @@ TEST_F(AlphaBetaTest, QuiescenceStandPatAndMate) {
     auto e = newEngine("8/8/4k3/8/8/2R5/4K3/8 w - - 0 1");
     const int eval = Evaluate(e->position, *e->attackMap, e->position.pawnTable);
     EXPECT_EQ(Quiescence(*e, -SCORE_INF, eval, 3), eval);       // stand pat at beta
+    EXPECT_EQ(Quiescence(*e, -SCORE_INF, eval - 50, 3), eval);  // fail-soft: not beta
     EXPECT_EQ(Quiescence(*e, eval + 500, eval + 600, 3), eval);  // nothing to capture: below alpha
     EXPECT_EQ(e->nodes.load(), 0u);
 

@@ -28,6 +28,9 @@ TEST(TimeControl, WorkedLimits) {
         {"go wtime 10000 btime 10000 winc 100 binc 100 movestogo 40", 222, 445},
         {"go wtime 3000 btime 3000 movestogo 1", 725, 1450},
         {"go wtime 150 btime 100", 3, 42},
+        // The 100 ms kept in hand come off only above 200 ms.
+        {"go wtime 201 btime 201", 2, 25},
+        {"go wtime 200 btime 200", 4, 50},
         {"go movetime 5000", 5000, 5000},
         {"go", 0, 0},
         // Few moves to go with lots of time: the hard limit is capped by the clock itself.
