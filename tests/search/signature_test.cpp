@@ -1,6 +1,6 @@
 // The bench programs' node counts are the search's signature. Both builds must search the
-// same trees, and the total must stay the recorded one: every pruning, reduction and
-// extension rule changes it.
+// same trees, and the total must stay the recorded one: a change to any pruning, reduction
+// or extension rule, to the ordering or to the evaluation shows in it.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,11 +12,17 @@ namespace {
 constexpr int SIGNATURE_DEPTH = 10;
 constexpr const char* SIGNATURE = "Nodes: 3587031";
 
-// The program's report without its timing: the position lines lose their " time N ms".
-std::vector<std::string> benchReport(const std::string& program) {
-    std::vector<std::string> lines;
+FILE* startBench(const std::string& program) {
     const std::string command = std::string(VEXA_BINARY_DIR) + "/" + program + " " + std::to_string(SIGNATURE_DEPTH);
     FILE* out = popen(command.c_str(), "r");
+    EXPECT_NE(out, nullptr) << command;
+    return out;
+}
+
+// The program's report without its timing: the position lines lose their " time N ms".
+// The report is a few kilobytes, so a program can finish while the other one is read.
+std::vector<std::string> benchReport(FILE* out) {
+    std::vector<std::string> lines;
     if (out == nullptr) return lines;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, out)) {
@@ -27,15 +33,17 @@ std::vector<std::string> benchReport(const std::string& program) {
         if (time != std::string::npos) line.erase(time, line.find(" ms", time) + 3 - time);
         lines.push_back(line);
     }
-    EXPECT_EQ(pclose(out), 0) << command;
+    EXPECT_EQ(pclose(out), 0);
     return lines;
 }
 
 }  // namespace
 
 TEST(SearchSignature, BothBuildsSearchTheRecordedTrees) {
-    const std::vector<std::string> portable = benchReport("vexa-bench-portable");
-    const std::vector<std::string> popcount = benchReport("vexa-bench");
+    FILE* portableOut = startBench("vexa-bench-portable");
+    FILE* popcountOut = startBench("vexa-bench");
+    const std::vector<std::string> portable = benchReport(portableOut);
+    const std::vector<std::string> popcount = benchReport(popcountOut);
     ASSERT_FALSE(portable.empty());
     EXPECT_EQ(portable, popcount);
     EXPECT_EQ(portable.back(), SIGNATURE) << "the search tree changed; if that is meant, record the new total";
