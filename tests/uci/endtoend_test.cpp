@@ -198,6 +198,8 @@ TEST(EndToEndScripts, SearchResults) {
         {{"setoption name Hash value 0", "position fen " + mate, "go depth 3"},
          {"Fatal error: unable to allocate memory for transposition table"},
          {"bestmove a1a8"}},
+        // Lines ending in a carriage return, as interfaces on Windows send them.
+        {{"position fen " + mate + " moves a1b1 g8h8\r", "go depth 3\r"}, {}, {"bestmove b1b8"}},
         {{"position fen " + std::string(STALEMATE), "go depth 3"}, {}, {"1/2-1/2 {Stalemate}", "", "bestmove (none)"}},
         {{"position fen " + mate + " moves a1a8", "go depth 3"}, {}, {"1-0 {White mates}", "", "bestmove (none)"}},
     };
