@@ -289,6 +289,33 @@ TEST_F(SearchTest, StopRules) {
     EXPECT_EQ(out.back().rfind("bestmove ", 0), 0u);
 }
 
+// An iteration that fails high hands on its move, even when the search stops while that
+// depth is searched again with the full window.
+TEST_F(SearchTest, FailHighAtTheRootKeepsItsMove) {
+    // The narrow search alone: its node count and the move that beat beta.
+    const int beta = -1000;
+    auto e = newEngine();
+    e->limits = depthLimit(3);
+    ASSERT_GE(SearchRoot(*e, -SCORE_INF, beta, 3), beta);
+    const uint64_t narrowNodes = e->nodes.load();
+    const std::string failHigh = moveToText(e->pv[0][0]);
+    // Without the rule the move of the game-over check would stand, which must differ.
+    ASSERT_NE(failHigh, "h2h4");
+
+    // The same start with a node limit one past it stops in the full-window search.
+    ClearTT();
+    TimeControl tc;
+    tc.nodeLimit = narrowNodes + 1;
+    e = newEngine();
+    e->isMain = 1;
+    testing::internal::CaptureStdout();
+    IterativeDeepening(*e, tc, 3, -SCORE_INF, beta);
+    auto out = lines(testing::internal::GetCapturedStdout());
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "bestmove " + failHigh);
+    EXPECT_LT(e->nodes.load(), narrowNodes + 100);
+}
+
 TEST_F(SearchTest, NodeCounterAndPrincipalVariation) {
     auto e = newEngine("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     auto out = lines(searchOutput(*e, depthLimit(5)));
