@@ -114,6 +114,28 @@ TEST_P(ThreadsTest, SingleReplyWaitsForStopWhenInfinite) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "bestmove h8h7\n");
 }
 
+// A finished search leaves its workers stopped; the next one must start them afresh, or
+// every search after the first would run on the main thread alone.
+TEST(Workers, StartingClearsTheLastSearchsStop) {
+    freshTable();
+    auto e = newEngine();
+    SetWorkerCount(*e, 2);
+    for (auto& w : e->workers) w->setFlag(STOP_DECIDED);
+    e->limits = TimeControl{};
+    e->flags.store(TIME_LIMITED);
+    StartWorkers(*e);
+    // Workers search without limits of their own, so only StopWorkers stops them.
+    for (auto& w : e->workers) {
+        EXPECT_FALSE(w->stopping());
+        EXPECT_EQ(w->workerStop.load(), 0);
+    }
+    StopWorkers(*e);
+    for (auto& w : e->workers) {
+        EXPECT_TRUE(w->stopping());
+        EXPECT_EQ(w->jobDepth.load(), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, ThreadsTest, ::testing::Values(1, 3, 5),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
