@@ -538,10 +538,17 @@ TEST_F(TunerTest, EpochMovesOnlyTheWeightThatHelps) {
         if (fit(s) < fit(bestScore)) bestScore = s;
     ASSERT_GT(bestScore, 50);
 
+    double j0;
+    {
+        Tuner before(1);
+        ReadTrainingSet(before);
+        CaptureStdout();
+        j0 = Objective(before);
+        GetCapturedStdout();
+    }
+    // The epoch reads the file itself.
     Tuner tuner(1);
-    ReadTrainingSet(tuner);
     CaptureStdout();
-    double j0 = Objective(tuner);
     RunEpoch(tuner, 0);
     std::string out = GetCapturedStdout();
     EXPECT_EQ(out.rfind("Epoch #0\nAlgorithm:     coordinate descent\n", 0), 0u);
@@ -550,8 +557,8 @@ TEST_F(TunerTest, EpochMovesOnlyTheWeightThatHelps) {
     expected[MID_TEMPO] = bestScore;
     EXPECT_EQ(Params, expected);
     EXPECT_LT(Objective(tuner), j0);
-    // J0, two tries per weight, and one more for each accepted step up.
-    EXPECT_EQ(tuner.evaluations, 1 + 1 + 2u * ParamCount + bestScore + 1);
+    // J0, two tries per weight, one more for each accepted step up, and the check above.
+    EXPECT_EQ(tuner.evaluations, 1 + 2u * ParamCount + bestScore + 1);
     EXPECT_NE(out.find("% Param_1304 = " + std::to_string(bestScore) + " "), std::string::npos);
 
     std::string file = readFile("vexa.txt");
