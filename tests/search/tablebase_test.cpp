@@ -132,6 +132,7 @@ TEST_F(TablebaseInit, CountsWdlTableFilesOnly) {
         fs::create_symlink(fs::path(syzygyDir()) / name, dir / name);
     std::ofstream(dir / "README.md") << "notes\n";
     std::ofstream(dir / "notatable.rtbw") << "x";
+    std::ofstream(dir / "KQvQ.rtbw") << "x";  // one king only: no table has that name
 
     EXPECT_EQ(initCapturingOutput(dir.string()), "Found 2 tablebases.\n");
     EXPECT_EQ(TbLargest(), 3);
