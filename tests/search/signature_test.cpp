@@ -40,11 +40,13 @@ std::vector<std::string> benchReport(FILE* out) {
 }  // namespace
 
 TEST(SearchSignature, BothBuildsSearchTheRecordedTrees) {
+    // The popcount build cannot run on a processor without the instruction.
+    const bool popcountRuns = __builtin_cpu_supports("popcnt");
     FILE* portableOut = startBench("vexa-bench-portable");
-    FILE* popcountOut = startBench("vexa-bench");
+    FILE* popcountOut = popcountRuns ? startBench("vexa-bench") : nullptr;
     const std::vector<std::string> portable = benchReport(portableOut);
-    const std::vector<std::string> popcount = benchReport(popcountOut);
     ASSERT_FALSE(portable.empty());
-    EXPECT_EQ(portable, popcount);
     EXPECT_EQ(portable.back(), SIGNATURE) << "the search tree changed; if that is meant, record the new total";
+    if (!popcountRuns) GTEST_SKIP() << "the processor has no population-count instruction";
+    EXPECT_EQ(benchReport(popcountOut), portable);
 }
