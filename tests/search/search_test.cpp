@@ -289,6 +289,33 @@ TEST_F(SearchTest, StopRules) {
     EXPECT_EQ(out.back().rfind("bestmove ", 0), 0u);
 }
 
+// After a score inside the window the next depth searches 15 either side of it; a score on
+// or beyond an edge is reported, and the same depth follows with the full window.
+TEST_F(SearchTest, AspirationWindowsAndTheirRepeats) {
+    auto e = newEngine();
+    auto out = lines(searchOutput(*e, depthLimit(8)));
+    ASSERT_GE(out.size(), 2u);
+    ASSERT_EQ(out.back().rfind("bestmove ", 0), 0u);
+    int alpha = -SCORE_INF, beta = SCORE_INF, expectedDepth = 1, repeats = 0;
+    for (size_t i = 0; i + 1 < out.size(); i++) {
+        InfoLine info = parseInfo(out[i]);
+        ASSERT_TRUE(info.valid) << out[i];
+        ASSERT_EQ(info.scoreKind, "cp") << out[i];
+        EXPECT_EQ(info.depth, expectedDepth) << out[i];
+        if (alpha < info.score && info.score < beta) {
+            alpha = info.score - 15;
+            beta = info.score + 15;
+            expectedDepth++;
+        } else {
+            alpha = -SCORE_INF;
+            beta = SCORE_INF;
+            repeats++;
+        }
+    }
+    EXPECT_EQ(expectedDepth, 9);
+    EXPECT_GT(repeats, 0) << "no iteration left its window: the position no longer tests the repeat";
+}
+
 // An iteration that fails high hands on its move, even when the search stops while that
 // depth is searched again with the full window.
 TEST_F(SearchTest, FailHighAtTheRootKeepsItsMove) {
