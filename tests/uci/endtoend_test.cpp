@@ -94,6 +94,20 @@ TEST(EndToEndStart, BannerBeforeAnyInput) {
     EXPECT_EQ(engine.waitExit(), 0);
 }
 
+// The popcount build differs from the portable one only in its identification line.
+TEST(EndToEndStart, PopcountBuildNamesItself) {
+    if (!__builtin_cpu_supports("popcnt")) GTEST_SKIP() << "the processor has no population-count instruction";
+    EngineProcess engine(0, VEXA_BINARY_DIR "/vexa-popcnt");
+    ASSERT_TRUE(readBanner(engine));
+    engine.send("uci");
+    Lines want = UCI_REPLY;
+    want[0] = "id name Vexa 2.0.0 64 POPCNT";
+    EXPECT_EQ(engine.readUntil("uciok"), want);
+    engine.send("quit");
+    EXPECT_EQ(engine.readToEnd(), Lines{});
+    EXPECT_EQ(engine.waitExit(), 0);
+}
+
 TEST(EndToEndStart, TableAllocationFailures) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizers reserve more address space than the limit leaves";
