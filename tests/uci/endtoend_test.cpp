@@ -1,6 +1,7 @@
 // The real program driven through pipes, one process per case. Every read has a deadline,
 // so a hang fails the test instead of blocking it.
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,36 @@ TEST_F(EndToEnd, EndingSearches) {
     EXPECT_TRUE(isMoveText(rest.back().substr(9))) << rest.back();
     engine.send("isready");
     EXPECT_EQ(engine.readUntil("readyok"), Lines{"readyok"});
+    quitCleanly();
+}
+
+// A long search names each root move it starts once 2 s have passed, and its speed at the
+// end of every iteration once 5 s have passed.
+TEST_F(EndToEnd, ProgressAndSpeedLines) {
+    engine.sendAll({"position startpos", "go infinite"});
+    const std::regex progress("info depth [0-9]+ currmove ([a-h][1-8]){2} currmovenumber ([0-9]+)");
+    const std::regex speed("info depth [0-9]+ time ([0-9]+) nodes ([0-9]+) nps ([0-9]+)");
+    int progressLines = 0;
+    std::smatch m;
+    std::string line;
+    for (;;) {
+        ASSERT_TRUE(engine.readLine(line, 120000)) << "no speed line";
+        if (startsWith(line, "info depth ") && line.find(" currmove ") != std::string::npos) {
+            ASSERT_TRUE(std::regex_match(line, m, progress)) << line;
+            const int number = std::stoi(m[2]);
+            EXPECT_TRUE(number >= 1 && number <= 20) << line;
+            progressLines++;
+        } else if (line.find(" nps ") != std::string::npos) {
+            ASSERT_TRUE(std::regex_match(line, m, speed)) << line;
+            const uint64_t time = std::stoull(m[1]), nodes = std::stoull(m[2]);
+            EXPECT_GT(time, 5000u) << line;
+            EXPECT_EQ(std::stoull(m[3]), nodes * 1000 / time) << line;
+            break;
+        }
+    }
+    EXPECT_GT(progressLines, 0);
+    engine.send("stop");
+    engine.readUntil("bestmove ");
     quitCleanly();
 }
 
