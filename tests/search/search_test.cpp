@@ -334,10 +334,7 @@ TEST_F(SearchTest, FailHighAtTheRootKeepsItsMove) {
     TimeControl tc;
     tc.nodeLimit = narrowNodes + 1;
     e = newEngine();
-    e->isMain = 1;
-    testing::internal::CaptureStdout();
-    IterativeDeepening(*e, tc, 3, -SCORE_INF, beta);
-    auto out = lines(testing::internal::GetCapturedStdout());
+    auto out = lines(searchOutput(*e, tc, 3, -SCORE_INF, beta));
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), "bestmove " + failHigh);
     EXPECT_LT(e->nodes.load(), narrowNodes + 100);

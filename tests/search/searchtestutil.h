@@ -49,9 +49,10 @@ inline TimeControl depthLimit(int depth) {
 }
 
 // Runs one search of the main engine on this thread and returns what it printed.
-inline std::string searchOutput(Engine& e, const TimeControl& tc) {
+inline std::string searchOutput(Engine& e, const TimeControl& tc, int startDepth = 1, int alpha = -SCORE_INF,
+                                int beta = SCORE_INF) {
     e.isMain = 1;
     testing::internal::CaptureStdout();
-    IterativeDeepening(e, tc, 1, -SCORE_INF, SCORE_INF);
+    IterativeDeepening(e, tc, startDepth, alpha, beta);
     return testing::internal::GetCapturedStdout();
 }
