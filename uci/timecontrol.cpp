@@ -19,24 +19,28 @@ void computeLimits(TimeControl& tc) {
         return;
     }
     // Keep 100 ms in hand for the interface's own delays, unless the clock is nearly out.
-    if (tc.ownTime > 200) tc.ownTime -= 100;
+    const bool reserve = tc.ownTime > 200;
+    if (reserve) tc.ownTime -= 100;
     const uint32_t t = tc.ownTime;
+    // The increment arrives only after the move, so no limit reaches past what is left on
+    // the clock: past the reserve, or past half of a nearly empty clock.
+    const uint32_t cap = reserve ? t : t / 2;
     // A lead on the clock may be spent faster.
     const uint32_t bonus = t > tc.opponentTime ? (t - tc.opponentTime) / 10 : 0;
     if (tc.movesToGo != 0) {
         const uint32_t x = t / tc.movesToGo + bonus + tc.increment / 2;
         if (tc.movesToGo == 1) {
-            tc.hardMs = x / 2;
+            tc.hardMs = std::min(cap, x / 2);
         } else {
             // x stays below 2.4e9 for int-sized inputs, so 1.5 x fits 32 bits.
             const uint32_t y = static_cast<uint32_t>(std::min(x * 1.5, 4294967295.0));
-            tc.hardMs = std::min(t, y);
+            tc.hardMs = std::min(cap, y);
         }
         tc.softMs = tc.hardMs / 2;
     } else {
         const uint32_t x = tc.increment / 2 + t / 4 + bonus;
-        tc.hardMs = x;
-        tc.softMs = x / 12;
+        tc.hardMs = std::min(cap, x);
+        tc.softMs = std::min(cap, x / 12);
     }
 }
 

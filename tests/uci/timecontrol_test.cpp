@@ -44,6 +44,54 @@ TEST(TimeControl, WorkedLimits) {
     }
 }
 
+TEST(TimeControl, LimitsStayInsideTheClock) {
+    // Increments large against the clock, and clocks near empty: the increment is paid only
+    // after the move, so the limits stop short of the clock.
+    struct Case {
+        const char* line;
+        uint32_t softMs, hardMs;
+    };
+    const Case cases[] = {
+        {"go wtime 100 btime 100 winc 1000 binc 1000", 43, 50},
+        {"go wtime 50 btime 50 winc 1000 binc 1000", 25, 25},
+        {"go wtime 200 btime 200 winc 1000", 45, 100},
+        {"go wtime 201 btime 201 winc 1000", 43, 101},
+        {"go wtime 1000 btime 1000 winc 100000", 900, 900},
+        {"go wtime 1 btime 1 winc 1000", 0, 0},
+        {"go wtime 0 btime 0 winc 5000", 0, 0},
+        {"go btime 0 winc 99999999999", 0, 0},
+        // With moves to go, the last move before the time control included.
+        {"go wtime 100 btime 100 winc 1000 movestogo 1", 25, 50},
+        {"go wtime 150 btime 150 movestogo 2", 37, 75},
+        {"go wtime 300 btime 300 winc 5000 movestogo 3", 100, 200},
+    };
+    for (const Case& c : cases) {
+        TimeControl tc = fill(c.line);
+        EXPECT_EQ(tc.softMs, c.softMs) << c.line;
+        EXPECT_EQ(tc.hardMs, c.hardMs) << c.line;
+    }
+
+    // Every clock and increment leaves time on the clock when the hard limit is met.
+    const uint32_t clocks[] = {0, 1, 2, 3, 10, 99, 100, 101, 150, 199, 200, 201, 202, 250, 300, 1000, 60000};
+    const uint32_t increments[] = {0, 1, 100, 1000, 10000, 2000000000};
+    const uint32_t movesToGo[] = {0, 1, 2, 3, 40};
+    for (uint32_t clock : clocks) {
+        for (uint32_t inc : increments) {
+            for (uint32_t mtg : movesToGo) {
+                for (uint32_t opponent : {0u, clock, 2 * clock + 1000}) {
+                    const std::string line = "go wtime " + std::to_string(clock) + " btime " +
+                                             std::to_string(opponent) + " winc " + std::to_string(inc) +
+                                             (mtg ? " movestogo " + std::to_string(mtg) : std::string());
+                    TimeControl tc = fill(line);
+                    const uint32_t left = clock > 200 ? clock - 100 : clock / 2;
+                    EXPECT_LE(tc.hardMs, left) << line;
+                    EXPECT_LE(tc.softMs, tc.hardMs) << line;
+                }
+            }
+        }
+    }
+}
+
 TEST(TimeControl, ReadingRules) {
     // Depth before wtime ends the reading there.
     TimeControl tc = fill("go depth 7 wtime 60000 btime 60000");
