@@ -63,7 +63,7 @@ void positionLine(Engine& e, const std::string& line) {
 }
 void setOptionLine(Engine& e, const std::string& line) {
     StopSearch(e);
-    SetOptionCommand(e, splitTokens(line, " "));
+    SetOptionCommand(e, line);
 }
 void isReadyLine(Engine& e, const std::string&) { IsReadyCommand(e); }
 // A stop sent right after go could reach the search before it starts and be wiped by its
@@ -192,8 +192,9 @@ void PositionCommand(Engine& engine, const Tokens& tokens) {
     makeGameMoves(engine.position, tokens, movesAt + 1);
 }
 
-void SetOptionCommand(Engine& engine, const Tokens& tokens) {
-    if (tokens.size() < 5 || (tokens[1] != "name" && tokens[3] != "value")) {
+void SetOptionCommand(Engine& engine, const std::string& line) {
+    const Tokens tokens = splitTokens(line, " ");
+    if (tokens.size() < 5 || tokens[1] != "name" || tokens[3] != "value") {
         WriteLine("Fatal error: invalid parameters for setoption command");
         return;
     }
@@ -211,7 +212,8 @@ void SetOptionCommand(Engine& engine, const Tokens& tokens) {
         else
             SetWorkerCount(engine, static_cast<uint32_t>(threads - 1));
     } else if (name == "SyzygyPath") {
-        InitTablebases(value);
+        // Directory names hold blanks, on Windows above all.
+        InitTablebases(restAfterToken(line, 3));
     } else if (name == "SyzygyProbeDepth") {
         engine.syzygyProbeDepth = ReadNumber(value);
     } else {

@@ -24,7 +24,8 @@ int CommandLoop(Engine& engine);
 void UciCommand();
 void NewGameCommand(Engine& engine);
 void PositionCommand(Engine& engine, const Tokens& tokens);
-void SetOptionCommand(Engine& engine, const Tokens& tokens);
+// Takes the whole line: a SyzygyPath value is the rest of it after "value", blanks and all.
+void SetOptionCommand(Engine& engine, const std::string& line);
 void GoCommand(Engine& engine, const Tokens& tokens);
 void IsReadyCommand(Engine& engine);
 

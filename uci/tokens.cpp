@@ -21,6 +21,20 @@ std::vector<std::string> splitTokens(const std::string& text, const std::string&
     return tokens;
 }
 
+std::string restAfterToken(const std::string& text, size_t index) {
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t i = 0;
+    for (size_t token = 0; token <= index; token++) {
+        while (i < text.size() && text[i] == ' ') i++;
+        if (i == text.size()) return "";
+        while (i < text.size() && text[i] != ' ') i++;
+    }
+    while (i < text.size() && isBlank(text[i])) i++;
+    size_t end = text.size();
+    while (end > i && isBlank(text[end - 1])) end--;
+    return text.substr(i, end - i);
+}
+
 int ReadNumber(const std::string& text) {
     size_t i = 0;
     // The white space of the C locale, as atoi skips it.

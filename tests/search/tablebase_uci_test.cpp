@@ -70,4 +70,31 @@ TEST_F(TablebaseProgram, RookEndingRootAnsweredByTables) {
     EXPECT_GT(countPrefix(without, "info depth"), 0);
 }
 
+TEST_F(TablebaseProgram, PathWithBlanks) {
+    REQUIRE_SHARED("syzygy/probes.txt");
+    namespace fs = std::filesystem;
+    // The tables under a name with blanks in it, beside a directory named by its first word,
+    // so that a value cut at the first blank would load that one instead.
+    const fs::path dir = fs::temp_directory_path() / ("vexa tables " + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "my");
+    fs::create_directory_symlink(sharedDir() + "/syzygy", dir / "my  tables");
+    const std::string tables = (dir / "my  tables").string();
+
+    const std::string fen = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
+    const std::vector<std::string> values = {tables, "  " + tables + "   ", "\t" + tables + " \t"};
+    for (const std::string& value : values) {
+        Lines lines = runVexa({"setoption name SyzygyPath value " + value, "position fen " + fen, "go depth 8"});
+        EXPECT_EQ(countPrefix(lines, "Found 51 tablebases."), 1) << "'" << value << "'";
+        // Answered from the tables, without a search.
+        EXPECT_EQ(countPrefix(lines, "info depth"), 0) << "'" << value << "'";
+    }
+    // "<empty>" with blanks around it still unloads.
+    Lines lines = runVexa({"setoption name SyzygyPath value " + tables, "setoption name SyzygyPath value  <empty> ",
+                           "position fen " + fen, "go depth 8"});
+    EXPECT_EQ(countPrefix(lines, "Found "), 1);
+    EXPECT_GT(countPrefix(lines, "info depth"), 0);
+    fs::remove_all(dir);
+}
+
 }  // namespace

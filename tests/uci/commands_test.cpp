@@ -35,7 +35,11 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
     std::string position(const std::string& line) { return run(PositionCommand, line); }
-    std::string setoption(const std::string& line) { return run(SetOptionCommand, line); }
+    std::string setoption(const std::string& line) {
+        ::testing::internal::CaptureStdout();
+        SetOptionCommand(*engine, line);
+        return ::testing::internal::GetCapturedStdout();
+    }
 
     // The position a FEN and moves lead to, made with the board's own operations.
     static std::unique_ptr<Position> expected(const std::string& fen, const std::vector<std::string>& moves) {
@@ -175,18 +179,37 @@ TEST_F(Commands, OptionMessages) {
     }
 }
 
+TEST_F(Commands, OptionLinesOfTheWrongShapeChangeNothing) {
+    // Each line would change an option if it were read: "name" and "value" must both be
+    // where they belong, spelt exactly.
+    const char* const lines[] = {
+        "setoption name Threads valu 0",   "setoption name Threads valu 4",  "setoption name Threads Value 4",
+        "setoption nam Threads value 4",   "setoption x Threads value 4",    "setoption name Hash x 3",
+        "setoption x Hash value 2",        "setoption Name Hash Value 2",    "setoption value Hash name 2",
+        "setoption name Hash values 2",    "setoption name Hash value",      "setoption name Threads",
+        "setoption name SyzygyProbeDepth valu 9",
+    };
+    ASSERT_TRUE(AllocateTT(1 << 16));
+    EXPECT_EQ(setoption("setoption name Threads value 1"), "");
+    EXPECT_EQ(setoption("setoption name SyzygyProbeDepth value 1"), "");
+    for (const char* line : lines) {
+        EXPECT_EQ(setoption(line), "Fatal error: invalid parameters for setoption command\n") << line;
+        EXPECT_EQ(TT.entryCount, 1 << 16) << line;
+        EXPECT_EQ(engine->workerCount, 0u) << line;
+        EXPECT_EQ(engine->syzygyProbeDepth, 1) << line;
+    }
+}
+
 TEST_F(Commands, OptionValues) {
     struct Case {
         std::string line;
         int64_t entries;
     };
-    // Either "name" in token 1 or "value" in token 3 is enough; later tokens are ignored.
+    // Later tokens are ignored, and so are extra blanks.
     const Case hashes[] = {
         {"setoption name Hash value 64", 4194304},
-        {"setoption x Hash value 2", 131072},
-        {"setoption name Hash x 3", 196608},
+        {"setoption  name Hash   value 2 ", 131072},
         {"setoption name Hash value 1 extra words", 65536},
-        
     };
     for (const Case& c : hashes) {
         EXPECT_EQ(setoption(c.line), "") << c.line;

@@ -29,6 +29,28 @@ TEST(SplitTokens, SeveralDelimiters) {
     EXPECT_EQ(splitTokens("a b", ";"), (std::vector<std::string>{"a b"}));
 }
 
+TEST(RestAfterToken, KeepsInnerBlanksAndTrimsTheEnds) {
+    struct Case {
+        std::string text;
+        size_t index;
+        std::string rest;
+    };
+    const Case cases[] = {
+        {"setoption name SyzygyPath value /a/b", 3, "/a/b"},
+        {"setoption name SyzygyPath value /home/me/my tables", 3, "/home/me/my tables"},
+        {"setoption name SyzygyPath value   C:\\Program Files\\Syzygy  ", 3, "C:\\Program Files\\Syzygy"},
+        {"setoption  name  SyzygyPath   value /x  y;/z ", 3, "/x  y;/z"},
+        {"setoption name SyzygyPath value \t/t\t", 3, "/t"},
+        {"  a b c d", 0, "b c d"},
+        {"a b c d", 3, ""},
+        {"a b", 5, ""},
+        {"", 0, ""},
+        {"value", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(restAfterToken(c.text, c.index), c.rest) << "text: '" << c.text << "' index " << c.index;
+}
+
 TEST(ReadNumber, ReadsLikeAtoiAndClamps) {
     struct Case {
         const char* text;
