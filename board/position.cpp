@@ -177,9 +177,13 @@ bool readFen(Position& pos, const std::string& text) {
     if (pos.epSquare != NO_SQUARE) {
         int row = rowOf(pos.epSquare);
         if (row != (pos.sideToMove == WHITE ? 2 : 5)) return false;
-        // Without the pawn that just passed the square there is no en-passant capture.
-        int behind = pos.sideToMove == WHITE ? pos.epSquare + 8 : pos.epSquare - 8;
-        if (pos.board[behind] != (PAWN | (pos.sideToMove ^ 1))) pos.epSquare = NO_SQUARE;
+        // Only a double step just made leaves a real square: the pawn stands past it, and it
+        // and the square it came from are empty. Any other is dropped, key included.
+        const int step = pos.sideToMove == WHITE ? 8 : -8;
+        const int past = pos.epSquare + step, origin = pos.epSquare - step;
+        if (pos.board[past] != (PAWN | (pos.sideToMove ^ 1)) || pos.board[pos.epSquare] != NO_PIECE ||
+            pos.board[origin] != NO_PIECE)
+            pos.epSquare = NO_SQUARE;
     }
     if ((pos.pieces[PAWN | WHITE] | pos.pieces[PAWN | BLACK]) & (RANK_1 | RANK_8)) return false;
     if (!plausibleMaterial(pos, WHITE) || !plausibleMaterial(pos, BLACK)) return false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+#include <string>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -125,6 +127,51 @@ TEST(Perft, KnownCounts) {
         ASSERT_TRUE(pos) << c.fen;
         for (size_t d = 0; d < c.counts.size(); d++)
             EXPECT_EQ(perft(*pos, static_cast<int>(d) + 1), c.counts[d]) << c.fen << " depth " << d + 1;
+    }
+}
+
+// En-passant squares a FEN may name although no double step just made them: the square or
+// the one the pawn came from is occupied, or no enemy pawn stands past it. Counts from an
+// independent engine's perft; the last rows are real squares, kept.
+TEST(Perft, ImpossibleEnPassantSquaresAreDropped) {
+    struct Case {
+        const char* fen;
+        bool real;
+        std::vector<uint64_t> counts;  // depth 1, 2, ...
+    };
+    const Case cases[] = {
+        {"4k3/8/4n3/3Pp3/8/8/8/4K3 w - e6 0 1", false, {7, 87, 649, 7616}},  // enemy knight on the square
+        {"4k3/8/4B3/3Pp3/8/8/8/4K3 w - e6 0 1", false, {13, 58, 791, 4215}},  // own bishop on it
+        {"4k3/4p3/8/3Pp3/8/8/8/4K3 w - e6 0 1", false, {6, 37, 280, 1924}},  // a pawn still on e7
+        {"4k3/1r6/8/Pp6/8/8/8/4K3 w - b6 0 1", false, {6, 90, 639, 10251}},  // a rook on b7
+        {"4k3/8/8/3PP3/8/8/8/4K3 w - e6 0 1", false, {7, 32, 267, 1341}},    // own pawn past it
+        {"4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1", false, {6, 29, 218, 1274}},     // no pawn past it
+        {"4k3/8/8/8/3pP3/4N3/8/4K3 b - e3 0 1", false, {7, 87, 649, 7616}},
+        {"4k3/8/8/8/3pP3/8/4P3/4K3 b - e3 0 1", false, {6, 37, 280, 1924}},
+        {"4k3/8/8/8/6pP/7q/8/4K3 b - h3 0 1", false, {18, 68, 1567, 6885}},
+        {"4k3/8/8/8/6pP/8/7P/4K3 b - h3 0 1", false, {6, 42, 323, 2608}},
+        {"rnbqkbnr/ppp2ppp/4p3/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 3", false, {30, 1046, 32092}},
+        {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", true, {7, 38, 276, 1799}},
+        {"4k3/8/8/Pp6/8/8/8/4K3 w - b6 0 1", true, {7, 41, 299, 2211}},
+        {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", true, {7, 38, 276, 1799}},
+        {"r3k2r/8/3q4/2pPp3/8/8/8/R3K2R w KQkq e6 0 1", true, {27, 1006, 24611}},
+    };
+    for (const Case& c : cases) {
+        // The same FEN with "-" for the square.
+        std::istringstream in(c.fen);
+        std::string placement, side, rights, square, rest;
+        in >> placement >> side >> rights >> square;
+        std::getline(in, rest);
+        const std::string bare = placement + " " + side + " " + rights + " -" + rest;
+
+        auto pos = newPosition(c.fen);
+        auto without = newPosition(bare);
+        ASSERT_TRUE(pos && without) << c.fen;
+        EXPECT_EQ(pos->epSquare != NO_SQUARE, c.real) << c.fen;
+        EXPECT_EQ(positionKey(*pos) != positionKey(*without), c.real) << c.fen;
+        for (size_t d = 0; d < c.counts.size(); d++)
+            EXPECT_EQ(perft(*pos, static_cast<int>(d) + 1), c.counts[d]) << c.fen << " depth " << d + 1;
+        EXPECT_EQ(checkedPerft(*pos, 3), c.counts[2]) << c.fen;
     }
 }
 
