@@ -47,6 +47,18 @@ void collectWorkerCounts(Engine& main) {
     }
 }
 
+// No sequence of legal moves can mate: bare kings, one minor piece in all, or bishops
+// alone that all stand on one colour.
+bool deadPosition(const Position& pos) {
+    const Bitboard kings = pos.pieces[KING | WHITE] | pos.pieces[KING | BLACK];
+    const Bitboard others = pos.all() & ~kings;
+    const Bitboard minors =
+        pos.pieces[KNIGHT | WHITE] | pos.pieces[KNIGHT | BLACK] | pos.pieces[BISHOP | WHITE] | pos.pieces[BISHOP | BLACK];
+    if (popcount(others) <= 1) return (others & ~minors) == 0;
+    const Bitboard bishops = pos.pieces[BISHOP | WHITE] | pos.pieces[BISHOP | BLACK];
+    return others == bishops && ((bishops & DARK_SQUARES) == 0 || (bishops & ~DARK_SQUARES) == 0);
+}
+
 void printGameOver(const GameOverInfo& g) {
     writeLines(std::string(g.result) + " " + g.comment + "\n");
 }
@@ -102,9 +114,7 @@ GameOverInfo CheckGameOver(Position& pos, Move& bestMove) {
         g.comment = comment;
         return g;
     };
-    if (pos.pieceCount[PAWN] + pos.pieceCount[PAWN | BLACK] == 0 && pos.material[WHITE] <= 4 &&
-        pos.material[BLACK] <= 4)
-        return over("1/2-1/2", "{Insufficient material}");
+    if (deadPosition(pos)) return over("1/2-1/2", "{Insufficient material}");
     if (g.legalMoves == 0) {
         if (inCheck(pos)) return pos.sideToMove == BLACK ? over("1-0", "{White mates}") : over("0-1", "{Black mates}");
         return over("1/2-1/2", "{Stalemate}");
@@ -249,18 +259,17 @@ void IterativeDeepening(Engine& e, TimeControl limits, int startDepth, int alpha
     // 5. Positions that need no search.
     if (e.isMain) {
         GameOverInfo g = CheckGameOver(e.position, e.bestMove);
-        if (g.over) {
+        if (g.over && g.legalMoves == 0) {
+            // Mate or stalemate: there is no move, and the one left over belongs to another position.
             WaitForStop(e);
             printGameOver(g);
-            if (g.legalMoves > 0) {
-                PrintBestMove(e.bestMove);
-            } else {
-                // Mate or stalemate: there is no move, and the one left over belongs to another position.
-                e.bestMove = MOVE_NONE;
-                writeLines("bestmove (none)");
-            }
+            e.bestMove = MOVE_NONE;
+            writeLines("bestmove (none)");
             return;
         }
+        // A draw with moves left is announced, then searched: an interface that plays on, as
+        // it may when a draw must be claimed, gets a move worth playing.
+        if (g.over) printGameOver(g);
         if (g.legalMoves == 1) {
             WaitForStop(e);
             PrintBestMove(e.bestMove);

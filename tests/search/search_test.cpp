@@ -123,7 +123,23 @@ TEST(CheckGameOver, Rows) {
         {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", true, "1-0", "{White mates}", 0},
         {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", true, "0-1", "{Black mates}", 0},
         {"8/8/4k3/8/8/2B5/4K3/8 w - - 0 1", true, "1/2-1/2", "{Insufficient material}", 2},
-        {"8/8/4k3/4n3/8/2N5/4K3/8 b - - 0 1", true, "1/2-1/2", "{Insufficient material}", 2},
+        {"8/8/4k3/8/8/8/4K3/8 b - - 0 1", true, "1/2-1/2", "{Insufficient material}", 2},
+        {"8/8/4k3/8/8/2n5/4K3/8 w - - 0 1", true, "1/2-1/2", "{Insufficient material}", 2},
+        // Bishops alone, all on squares of one colour, whichever side they belong to.
+        {"8/8/4k3/8/1b6/2B5/3BK3/8 w - - 0 1", true, "1/2-1/2", "{Insufficient material}", 2},
+        {"b7/1b6/4k3/8/8/8/4K1B1/7B b - - 0 1", true, "1/2-1/2", "{Insufficient material}", 2},
+        // A dead position that is also stalemate is told as dead.
+        {"7k/5K2/8/8/8/3B4/8/8 b - - 0 1", true, "1/2-1/2", "{Insufficient material}", 0},
+        // Where a mate can still be made, by help of the other side if need be, play goes on.
+        {"8/8/4k3/4n3/8/2N5/4K3/8 b - - 0 1", false, "", "", 2},
+        {"8/8/4k3/8/8/2BB4/4K3/8 w - - 0 1", false, "", "", 2},
+        {"8/8/4k3/3b4/8/2B5/4K3/8 w - - 0 1", false, "", "", 2},
+        {"8/8/4k3/8/8/2NN4/4K3/8 w - - 0 1", false, "", "", 2},
+        {"8/8/4k3/8/8/2BN4/4K3/8 w - - 0 1", false, "", "", 2},
+        {"7k/5K1n/7B/8/8/8/8/8 w - - 0 1", false, "", "", 2},
+        {"7k/5KBn/8/8/8/8/8/8 b - - 1 1", true, "1-0", "{White mates}", 0},
+        {"8/8/4k3/8/8/2R5/4K3/8 w - - 0 1", false, "", "", 2},
+        {"8/8/4k3/8/8/2Q5/4K3/8 w - - 0 1", false, "", "", 2},
         {"8/8/4k3/8/8/2R5/4K3/8 w - - 100 80", true, "1/2-1/2", "{Fifty moves rule}", 2},
         {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 100 80", true, "1-0", "{White mates}", 0},  // mate beats fifty
         {"8/8/4k3/8/8/2R5/4K3/8 w - - 99 80", false, "", "", 2},
@@ -190,28 +206,62 @@ TEST_F(SearchTest, PositionsThatNeedNoSearch) {
         {"R6k/8/5K2/8/8/8/8/8 b - - 0 1", "bestmove h8h7\n"},
         {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "1/2-1/2 {Stalemate}\n\nbestmove (none)\n"},
         {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", "1-0 {White mates}\n\nbestmove (none)\n"},
-        {"8/8/4k3/8/8/2B5/4K3/8 w - - 0 1", nullptr},
+        {"7k/5KBn/8/8/8/8/8/8 b - - 1 1", "1-0 {White mates}\n\nbestmove (none)\n"},
+        // Dead, with a single legal move: announced, and that move is the answer.
+        {"k7/2K5/8/8/8/8/8/7B b - - 0 1", "1/2-1/2 {Insufficient material}\n\nbestmove a8a7\n"},
     };
     for (const Case& c : cases) {
         auto e = newEngine(c.fen);
         e->bestMove = makeMoveCode(52, 36, 0, 0, PAWN);  // left over from an earlier game
         std::string out = searchOutput(*e, depthLimit(5));
-        if (c.output) {
-            EXPECT_EQ(out, c.output) << c.fen;
-        } else {
-            auto l = lines(out);
-            ASSERT_EQ(l.size(), 3u);
-            EXPECT_EQ(l[0], "1/2-1/2 {Insufficient material}");
-            EXPECT_EQ(l[1], "");
-            EXPECT_EQ(l[2], "bestmove " + moveToText(e->bestMove));
-        }
+        EXPECT_EQ(out, c.output) << c.fen;
     }
 }
 
-TEST_F(SearchTest, ThreefoldAnswersWithTheSecondLegalMove) {
-    auto e = newEngine();
-    playMoves(e->position, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"});
-    EXPECT_EQ(searchOutput(*e, depthLimit(5)), "1/2-1/2 {Threefold repetition}\n\nbestmove h2h4\n");
+// A draw that leaves moves is announced, then searched as usual, so an interface that plays
+// on gets the searched move and not the first one generated.
+TEST_F(SearchTest, DrawsWithMovesLeftAreAnnouncedThenSearched) {
+    struct Case {
+        const char* fen;
+        std::initializer_list<const char*> moves;
+        const char* gameOver;  // nullptr: the game goes on
+        const char* best;      // nullptr: any move the search settles on
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 100 80", {}, "1/2-1/2 {Fifty moves rule}", "d1d8"},
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
+         {"g1h1", "g8h8", "h1g1", "h8g8", "g1h1", "g8h8", "h1g1", "h8g8"},
+         "1/2-1/2 {Threefold repetition}",
+         "d1d8"},
+        {"8/8/4k3/8/8/2B5/4K3/8 w - - 0 1", {}, "1/2-1/2 {Insufficient material}", nullptr},
+        {"8/8/4k3/8/8/1B1B4/b3K3/8 b - - 0 1", {}, "1/2-1/2 {Insufficient material}", nullptr},
+        // Mate is still possible with a minor piece on each side.
+        {"7k/5K1n/7B/8/8/8/8/8 w - - 0 1", {}, nullptr, "h6g7"},
+    };
+    for (const Case& c : cases) {
+        auto e = newEngine(c.fen);
+        playMoves(e->position, c.moves);
+        auto out = lines(searchOutput(*e, depthLimit(4)));
+        ASSERT_GE(out.size(), 2u) << c.fen;
+        size_t first = 0;
+        if (c.gameOver) {
+            ASSERT_GE(out.size(), 4u) << c.fen;
+            EXPECT_EQ(out[0], c.gameOver) << c.fen;
+            EXPECT_EQ(out[1], "") << c.fen;
+            first = 2;
+        }
+        // Every line between is an iteration's result, the last one naming the reported move.
+        for (size_t i = first; i + 1 < out.size(); i++)
+            EXPECT_TRUE(parseInfo(out[i]).valid) << c.fen << ": " << out[i];
+        const InfoLine last = parseInfo(out[out.size() - 2]);
+        ASSERT_FALSE(last.pv.empty()) << c.fen;
+        EXPECT_EQ(last.depth, 4) << c.fen;
+        EXPECT_EQ(out.back(), "bestmove " + last.pv[0]) << c.fen;
+        if (c.best) {
+            EXPECT_EQ(out.back(), std::string("bestmove ") + c.best) << c.fen;
+        }
+        ClearTT();
+    }
 }
 
 TEST_F(SearchTest, FindsMates) {
