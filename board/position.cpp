@@ -195,8 +195,10 @@ bool readFen(Position& pos, const std::string& text) {
 
 }  // namespace
 
+bool setFromFenQuietly(Position& pos, const std::string& fen) { return fen.size() >= 5 && readFen(pos, fen); }
+
 bool setFromFen(Position& pos, const std::string& fen) {
-    if (fen.size() >= 5 && readFen(pos, fen)) return true;
+    if (setFromFenQuietly(pos, fen)) return true;
     std::string line = "Invalid fen " + fen + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

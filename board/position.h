@@ -122,6 +122,8 @@ inline void removePiece(Position& pos, Square s) {
 
 // Prints "Invalid fen <text>" and returns false when the text is rejected.
 bool setFromFen(Position& pos, const std::string& fen);
+// The same reading without the message, for callers that only ask whether a text is usable.
+bool setFromFenQuietly(Position& pos, const std::string& fen);
 void setStartPosition(Position& pos);
 
 // Recomputes keys, counts, material and piece-square sums from the placement; used after

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -102,8 +103,16 @@ void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
     SetParams(v);
 }
 
-void RunEpoch(Tuner& tuner, int k) {
-    ReadTrainingSet(tuner);
+bool RunEpoch(Tuner& tuner, int k) {
+    if (!ReadTrainingSet(tuner)) {
+        print("Cannot read games.fen: nothing to tune\n");
+        return false;
+    }
+    // An empty error would be NaN, so every epoch would accept nothing and never end.
+    if (!HasUsableLine(tuner)) {
+        print("No usable position in games.fen: nothing to tune\n");
+        return false;
+    }
     print("Epoch #" + std::to_string(k) + "\n");
     ShuffleTrainingSet(tuner);
     ParamVector v = Params;
@@ -112,10 +121,11 @@ void RunEpoch(Tuner& tuner, int k) {
     for (int i = 0; i < ParamCount; i++) order[i] = i;
     RunPass(tuner, v, order, [&tuner] { return Objective(tuner); });
     CopyParamFile(k);
+    return true;
 }
 
 void Tune() {
-    // Never destroyed: the process ends only when it is killed.
-    Tuner* tuner = new Tuner();
-    for (int k = 0;; k++) RunEpoch(*tuner, k);
+    auto tuner = std::make_unique<Tuner>();
+    for (int k = 0; RunEpoch(*tuner, k); k++) {
+    }
 }

@@ -101,6 +101,10 @@ void planPawnEntries(Tuner& tuner, const std::vector<uint32_t>& keys,
             tuner.forced.push_back({static_cast<uint32_t>(i), first[i], later[i]});
 }
 
+// A line is a result character, one separator and a FEN.
+bool hasResult(const std::string& line) { return !line.empty() && (line[0] == '1' || line[0] == '0' || line[0] == '='); }
+std::string fenOf(const std::string& line) { return line.size() < 3 ? std::string() : line.substr(2); }
+
 void reportIllegal(const std::string& line) { print("Illegal string: " + line + "\n"); }
 void reportBadFen(const std::string& fen) { print("ERR FEN: " + fen + "\n"); }
 
@@ -116,13 +120,13 @@ void buildCache(Tuner& tuner) {
     std::vector<PawnStructure> own;
     Position& pos = *tuner.position;
     for (const std::string& line : tuner.lines) {
-        char c = line.empty() ? '\0' : line[0];
-        if (c != '1' && c != '0' && c != '=') {
+        if (!hasResult(line)) {
             reportIllegal(line);
             tuner.rejected.push_back({false, line});
             continue;
         }
-        std::string fen = line.size() < 3 ? std::string() : line.substr(2);
+        const char c = line[0];
+        std::string fen = fenOf(line);
         if (!setFromFen(pos, fen)) {
             reportBadFen(fen);
             tuner.rejected.push_back({true, fen});
@@ -266,7 +270,7 @@ void SetTrainingSet(Tuner& tuner, std::vector<std::string> lines) {
     tuner.cacheValid = false;
 }
 
-void ReadTrainingSet(Tuner& tuner, const std::string& path) {
+bool ReadTrainingSet(Tuner& tuner, const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream in(path);
     std::string line;
@@ -275,6 +279,13 @@ void ReadTrainingSet(Tuner& tuner, const std::string& path) {
         lines.push_back(std::move(line));
     }
     SetTrainingSet(tuner, std::move(lines));
+    return static_cast<bool>(in.is_open());
+}
+
+bool HasUsableLine(Tuner& tuner) {
+    for (const std::string& line : tuner.lines)
+        if (hasResult(line) && setFromFenQuietly(*tuner.position, fenOf(line))) return true;
+    return false;
 }
 
 double Penalty(const ParamVector& v) {

@@ -12,8 +12,9 @@
 #include "eval/evaluate.h"
 #include "eval/params.h"
 
-// Runs tuning epochs in the current directory until the process is killed.
-[[noreturn]] void Tune();
+// Runs tuning epochs in the current directory until the process is killed. Returns, having
+// said why in one line, once "games.fen" is missing or holds no usable position.
+void Tune();
 
 // A usable line of the training set. Only the placement and the state fields are kept: the
 // running piece-square sums depend on the weights, which change between evaluations, so every
@@ -86,9 +87,11 @@ struct Tuner {
     ~Tuner();
 };
 
-// Replaces the training set with the lines of the file (none when it cannot be opened). A
-// carriage return ending a line is dropped.
-void ReadTrainingSet(Tuner& tuner, const std::string& path = "games.fen");
+// Replaces the training set with the lines of the file (none when it cannot be opened, and
+// then false). A carriage return ending a line is dropped.
+bool ReadTrainingSet(Tuner& tuner, const std::string& path = "games.fen");
+// Whether any line of the training set counts in the error; prints nothing.
+bool HasUsableLine(Tuner& tuner);
 void SetTrainingSet(Tuner& tuner, std::vector<std::string> lines);
 
 // The epoch's fixed order: MT19937 with its default seed, drawn anew for every call.
@@ -124,7 +127,9 @@ void CopyParamFile(int epoch);
 // result in v and in the weight tables. `objective` gives J for the weights last applied.
 void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
              const std::function<double()>& objective);
-// Epoch k: read and shuffle "games.fen", a pass over every weight, the epoch copy.
-void RunEpoch(Tuner& tuner, int k);
+// Epoch k: read and shuffle "games.fen", a pass over every weight, the epoch copy. Without a
+// usable line there is nothing to fit: it prints why in one line, writes nothing and returns
+// false.
+bool RunEpoch(Tuner& tuner, int k);
 
 uint32_t TickMs();

@@ -497,28 +497,53 @@ TEST_F(TunerTest, WeightThatNoStepImprovesCostsTwoEvaluations) {
     EXPECT_FALSE(fs::exists("vexa.txt"));
 }
 
-TEST_F(TunerTest, EpochWithoutTrainingFileChangesNothing) {
-    Tuner tuner;
-    CaptureStdout();
-    RunEpoch(tuner, 0);
-    std::string out = GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Epoch #0\nAlgorithm:     coordinate descent\nParameters:    2610\n"
-                        "Initial value: ", 0), 0u);
-    EXPECT_NE(out.find("nan"), std::string::npos);
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), 2610);
-    EXPECT_EQ(Params, saved);
-    EXPECT_FALSE(fs::exists("vexa.txt"));
-    ASSERT_TRUE(fs::exists("vexa.txt_1"));
-    EXPECT_EQ(fs::file_size("vexa.txt_1"), 0u);
+TEST_F(TunerTest, EpochWithoutUsablePositionSaysSoAndWritesNothing) {
+    struct Case {
+        const char* name;
+        const char* contents;  // nullptr: no training file
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "Cannot read games.fen: nothing to tune\n"},
+        {"empty file", "", "No usable position in games.fen: nothing to tune\n"},
+        {"blank lines", "\n\r\n\n", "No usable position in games.fen: nothing to tune\n"},
+        {"no result character", "x rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n",
+         "No usable position in games.fen: nothing to tune\n"},
+        {"bad FENs", "1 8/8/8/8/8/8/8/8 w - - 0 1\n= nonsense\n0\n1 4k3\n",
+         "No usable position in games.fen: nothing to tune\n"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+        if (c.contents) writeFile("games.fen", c.contents);
+        // A parameter file of an earlier run is left as it was.
+        const std::string earlier("old\r\nfile\0with a zero", 21);
+        writeFile("vexa.txt", earlier);
+        Tuner tuner(1);
+        for (int k = 0; k < 2; k++) {
+            CaptureStdout();
+            EXPECT_FALSE(RunEpoch(tuner, k)) << c.name;
+            EXPECT_EQ(GetCapturedStdout(), c.message) << c.name;
+        }
+        EXPECT_EQ(tuner.evaluations, 0u) << c.name;
+        EXPECT_EQ(Params, saved) << c.name;
+        EXPECT_EQ(readFile("vexa.txt"), earlier) << c.name;
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) files += entry.path().filename() != "games.fen";
+        EXPECT_EQ(files, 1) << c.name << ": only the earlier parameter file";
+    }
+}
 
-    // A parameter file left from an earlier run is copied byte for byte.
+TEST_F(TunerTest, EpochCopyIsTheParameterFileByteForByte) {
     const std::string earlier("old\r\nfile\0with a zero", 21);
     writeFile("vexa.txt", earlier);
-    CaptureStdout();
-    RunEpoch(tuner, 1);
-    GetCapturedStdout();
+    CopyParamFile(1);
     EXPECT_EQ(readFile("vexa.txt_2"), earlier);
     EXPECT_EQ(readFile("vexa.txt"), earlier);
+    // Without a parameter file the copy is made empty.
+    fs::remove("vexa.txt");
+    CopyParamFile(2);
+    ASSERT_TRUE(fs::exists("vexa.txt_3"));
+    EXPECT_EQ(fs::file_size("vexa.txt_3"), 0u);
 }
 
 TEST_F(TunerTest, EpochMovesOnlyTheWeightThatHelps) {

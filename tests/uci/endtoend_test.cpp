@@ -1,6 +1,8 @@
 // The real program driven through pipes, one process per case. Every read has a deadline,
 // so a hang fails the test instead of blocking it.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -337,6 +339,44 @@ TEST(EndToEndInput, EndOfInputEndsTheProgram) {
         EXPECT_EQ(out[0], BANNER);
         for (const std::string& line : out) EXPECT_FALSE(startsWith(line, "bestmove ")) << line;
     }
+}
+
+// Tuning where there is nothing to tune: one line, then the commands are read again.
+TEST(EndToEndTune, NothingToTuneReturnsToTheCommands) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* contents;  // nullptr: no training file
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, "Cannot read games.fen: nothing to tune"},
+        {"", "No usable position in games.fen: nothing to tune"},
+        {"? 8/8/8/8/8/8/8/8 w - - 0 1\n1 K7\n", "No usable position in games.fen: nothing to tune"},
+    };
+    const fs::path home = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "vexa-tune-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        if (c.contents) std::ofstream(dir / "games.fen") << c.contents;
+        // The program works in the directory it starts in.
+        fs::current_path(dir);
+        EngineProcess engine(0, PROGRAM);
+        fs::current_path(home);
+        ASSERT_TRUE(readBanner(engine));
+        engine.sendAll({"tune", "isready", "position fen " + std::string(MATE_IN_ONE), "go depth 2"});
+        EXPECT_EQ(engine.readUntil("readyok"), (Lines{c.message, "readyok"}));
+        EXPECT_EQ(engine.readUntil("bestmove ").back(), "bestmove a1a8");
+        engine.send("quit");
+        EXPECT_EQ(engine.readToEnd(), Lines{});
+        EXPECT_EQ(engine.waitExit(), 0);
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) files += entry.path().filename() != "games.fen";
+        EXPECT_EQ(files, 0) << "the tuner wrote into the directory";
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
