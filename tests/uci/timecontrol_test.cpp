@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,23 @@ TimeControl fill(const std::string& line, bool whiteToMove = true) {
     return tc;
 }
 
+struct LimitCase {
+    const char* line;
+    uint32_t softMs, hardMs;
+};
+
+void expectLimits(std::initializer_list<LimitCase> cases) {
+    for (const LimitCase& c : cases) {
+        TimeControl tc = fill(c.line);
+        EXPECT_EQ(tc.softMs, c.softMs) << c.line;
+        EXPECT_EQ(tc.hardMs, c.hardMs) << c.line;
+    }
+}
+
 }  // namespace
 
 TEST(TimeControl, WorkedLimits) {
-    struct Case {
-        const char* line;
-        uint32_t softMs, hardMs;
-    };
-    const Case cases[] = {
+    expectLimits({
         {"go wtime 60000 btime 60000", 1247, 14975},
         {"go wtime 60000 btime 30000 winc 1000", 1538, 18465},
         {"go wtime 10000 btime 10000 winc 100 binc 100 movestogo 40", 222, 445},
@@ -36,22 +46,13 @@ TEST(TimeControl, WorkedLimits) {
         // Few moves to go with lots of time: the hard limit is capped by the clock itself.
         {"go wtime 1000 btime 1000 winc 2000 movestogo 2", 450, 900},
         {"go wtime 1000 btime 1000 movestogo 2", 337, 675},
-    };
-    for (const Case& c : cases) {
-        TimeControl tc = fill(c.line);
-        EXPECT_EQ(tc.softMs, c.softMs) << c.line;
-        EXPECT_EQ(tc.hardMs, c.hardMs) << c.line;
-    }
+    });
 }
 
 TEST(TimeControl, LimitsStayInsideTheClock) {
     // Increments large against the clock, and clocks near empty: the increment is paid only
     // after the move, so the limits stop short of the clock.
-    struct Case {
-        const char* line;
-        uint32_t softMs, hardMs;
-    };
-    const Case cases[] = {
+    expectLimits({
         {"go wtime 100 btime 100 winc 1000 binc 1000", 43, 50},
         {"go wtime 50 btime 50 winc 1000 binc 1000", 25, 25},
         {"go wtime 200 btime 200 winc 1000", 45, 100},
@@ -64,12 +65,7 @@ TEST(TimeControl, LimitsStayInsideTheClock) {
         {"go wtime 100 btime 100 winc 1000 movestogo 1", 25, 50},
         {"go wtime 150 btime 150 movestogo 2", 37, 75},
         {"go wtime 300 btime 300 winc 5000 movestogo 3", 100, 200},
-    };
-    for (const Case& c : cases) {
-        TimeControl tc = fill(c.line);
-        EXPECT_EQ(tc.softMs, c.softMs) << c.line;
-        EXPECT_EQ(tc.hardMs, c.hardMs) << c.line;
-    }
+    });
 
     // Every clock and increment leaves time on the clock when the hard limit is met.
     const uint32_t clocks[] = {0, 1, 2, 3, 10, 99, 100, 101, 150, 199, 200, 201, 202, 250, 300, 1000, 60000};
