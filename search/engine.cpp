@@ -5,24 +5,17 @@
 #include <cstring>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "search/largepages.h"
 
 bool SearchOutputQuiet = false;
 
 void* Engine::operator new(size_t bytes) {
-    constexpr size_t HUGE_PAGE = size_t{2} << 20;
-    const size_t rounded = (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    void* p = std::aligned_alloc(HUGE_PAGE, rounded);
+    void* p = AllocateLargePages(bytes);
     if (p == nullptr) throw std::bad_alloc();
-#if defined(__linux__)
-    madvise(p, rounded, MADV_HUGEPAGE);
-#endif
     return p;
 }
 
-void Engine::operator delete(void* p) { std::free(p); }
+void Engine::operator delete(void* p, size_t bytes) { ReleaseLargePages(p, bytes); }
 
 Engine::Engine() : attackMap(std::make_unique<AttackMap>()) {
     std::memset(moveLists, 0, sizeof(moveLists));

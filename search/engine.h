@@ -85,9 +85,9 @@ struct Engine {
     Engine();
     ~Engine();
     // An engine spans megabytes (histories, pawn cache) that the search reads all over;
-    // placed on 2 MiB boundaries so that Linux can map it on huge pages.
+    // it is placed on large pages where the system has them.
     static void* operator new(size_t bytes);
-    static void operator delete(void* p);
+    static void operator delete(void* p, size_t bytes);
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 

@@ -16,18 +16,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <set>
+#include <iterator>
+#include <map>
 #include <vector>
-
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "board/movegen.h"
 #include "search/engine.h"
+#include "search/quietstderr.h"
+#include "search/tablefiles.h"
 #include "search/tt.h"
 
 namespace {
@@ -153,21 +149,48 @@ bool isTableName(const std::string& stem) {
     return true;
 }
 
-// Distinct WDL tables in the directories; a name found in two of them counts once.
-std::set<std::string> findTables(const std::vector<std::string>& dirs) {
-    std::set<std::string> names;
-    for (const std::string& dir : dirs) {
+// The files of one table that passed the checks; empty where none did.
+struct TableFiles {
+    std::string wdl, dtz;
+};
+
+// The table files of the directories, the first sound one of each name and kind, as the prober
+// would take them in directory order. Every damaged file gets one line and marks its directory
+// in `damaged`.
+std::map<std::string, TableFiles> findTables(const std::vector<std::string>& dirs, std::vector<bool>& damaged) {
+    std::map<std::string, TableFiles> tables;
+    damaged.assign(dirs.size(), false);
+    for (size_t d = 0; d < dirs.size(); d++) {
+        const std::string& dir = dirs[d];
+        std::vector<std::filesystem::path> files;
         std::error_code ec;
         std::filesystem::directory_iterator it(dir, ec), end;
         for (; !ec && it != end; it.increment(ec)) {
             const std::filesystem::path& file = it->path();
             std::error_code typeError;
-            if (file.extension() != ".rtbw" || !it->is_regular_file(typeError)) continue;
-            std::string stem = file.stem().string();
-            if (isTableName(stem)) names.insert(stem);
+            if (file.extension() != ".rtbw" && file.extension() != ".rtbz") continue;
+            if (it->is_regular_file(typeError) && isTableName(file.stem().string())) files.push_back(file);
+        }
+        std::sort(files.begin(), files.end());
+        for (const std::filesystem::path& file : files) {
+            TableKind kind = file.extension() == ".rtbw" ? TABLE_WDL : TABLE_DTZ;
+            std::string name = file.stem().string();
+            std::string& slot = kind == TABLE_WDL ? tables[name].wdl : tables[name].dtz;
+            if (!slot.empty()) continue;  // the prober never reaches this one
+            std::string fault = TableFileFault(file.string(), name, kind);
+            if (fault.empty()) {
+                slot = file.string();
+                continue;
+            }
+            damaged[d] = true;
+            std::printf("info string Tablebase file %s is not loaded: %s\n", file.string().c_str(), fault.c_str());
+            std::fflush(stdout);
         }
     }
-    return names;
+    // A table is loaded through its WDL file; a DTZ file alone is never read.
+    for (auto it = tables.begin(); it != tables.end();)
+        it = it->second.wdl.empty() ? tables.erase(it) : std::next(it);
+    return tables;
 }
 
 int pieceCode(char letter, int c) {
@@ -235,30 +258,13 @@ void warmUpTable(const std::string& name) {
     }
 }
 
-// The prober reports a spurious "munmap" error on standard error for every table it unloads;
-// Vexa writes nothing there.
-void initProberQuietly(const std::string& path) {
-    std::fflush(stderr);
-#ifdef _WIN32
-    int saved = _dup(2);
-    int sink = _open("NUL", _O_WRONLY);
-    if (saved >= 0 && sink >= 0) _dup2(sink, 2);
-#else
-    int saved = dup(2);
-    int sink = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && sink >= 0) dup2(sink, 2);
-#endif
-    tb_init(path.c_str());
-    std::fflush(stderr);
-#ifdef _WIN32
-    if (saved >= 0 && sink >= 0) _dup2(saved, 2);
-    if (saved >= 0) _close(saved);
-    if (sink >= 0) _close(sink);
-#else
-    if (saved >= 0 && sink >= 0) dup2(saved, 2);
-    if (saved >= 0) close(saved);
-    if (sink >= 0) close(sink);
-#endif
+std::string joinDirectories(const std::vector<std::string>& dirs) {
+    std::string path;
+    for (const std::string& dir : dirs) {
+        if (!path.empty()) path += PROBER_SEPARATOR;
+        path += dir;
+    }
+    return path;
 }
 
 std::vector<std::string> splitDirectories(const std::string& paths) {
@@ -289,19 +295,46 @@ void InitTablebases(const std::string& paths) {
     std::vector<std::string> dirs;
     if (!unload) dirs = splitDirectories(paths);
 
+    std::vector<bool> damaged;
+    std::map<std::string, TableFiles> tables;
+    if (!unload) tables = findTables(dirs, damaged);
     std::string proberPath;
-    for (const std::string& dir : dirs) {
-        if (!proberPath.empty()) proberPath += PROBER_SEPARATOR;
-        proberPath += dir;
+    if (std::find(damaged.begin(), damaged.end(), true) != damaged.end()) {
+        // The prober takes whole directories, so it gets one that holds only the sound files.
+        std::vector<TableFile> sound;
+        for (const auto& [name, files] : tables) {
+            sound.push_back({name + ".rtbw", files.wdl});
+            if (!files.dtz.empty()) sound.push_back({name + ".rtbz", files.dtz});
+        }
+        proberPath = sound.empty() ? "" : TableView(sound);
+        if (proberPath.empty() && !sound.empty()) {
+            // Without links, a directory with a damaged file is left out whole.
+            std::vector<std::string> clean;
+            for (size_t d = 0; d < dirs.size(); d++) {
+                if (!damaged[d]) clean.push_back(dirs[d]);
+                else std::printf("info string Tablebase directory %s is not loaded: no links could be made "
+                                 "to its sound files\n", dirs[d].c_str());
+            }
+            std::fflush(stdout);
+            dirs = clean;
+            tables = findTables(dirs, damaged);
+            proberPath = joinDirectories(dirs);
+        }
+    } else {
+        proberPath = joinDirectories(dirs);
     }
-    initProberQuietly(proberPath);
-    std::fflush(stdout);
-    if (unload) return;
 
-    std::set<std::string> tables = findTables(dirs);
+    // The prober reports a spurious "munmap" error on standard error for every table it
+    // unloads, and complains there about files it dislikes; Vexa writes nothing there.
+    std::fflush(stdout);
+    int saved = SilenceStandardError();
+    tb_init(proberPath.c_str());
     int largest = proberPath.empty() ? 0 : static_cast<int>(TB_LARGEST);
-    for (const std::string& name : tables)
-        if (static_cast<int>(name.size()) - 1 <= largest) warmUpTable(name);
+    for (const auto& entry : tables)
+        if (static_cast<int>(entry.first.size()) - 1 <= largest) warmUpTable(entry.first);
+    std::fflush(stdout);
+    RestoreStandardError(saved);
+    if (unload) return;
     Largest.store(largest, std::memory_order_relaxed);
 
     std::printf("Found %d tablebases.\n", static_cast<int>(tables.size()));

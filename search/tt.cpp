@@ -1,71 +1,53 @@
 #include "search/tt.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "search/largepages.h"
 
 TranspositionTable TT;
 
 namespace {
 
-// Probes land anywhere in the table, so on Linux it is mapped on 2 MiB pages where the
-// kernel allows: one TLB entry then covers 131,072 slots instead of 256.
-constexpr size_t HUGE_PAGE = size_t{2} << 20;
-
-struct Mapping {
-    void* base = nullptr;
-    size_t bytes = 0;
-};
-Mapping current;
-
-void release(Mapping& m) {
-#if defined(__linux__)
-    if (m.base) munmap(m.base, m.bytes);
-#else
-    std::free(m.base);
-#endif
-    m = Mapping{};
-}
-
-// Zero-filled slots, lazily: untouched pages cost nothing.
-TTEntry* allocateSlots(size_t bytes, Mapping& m) {
-#if defined(__linux__)
-    m.bytes = bytes + HUGE_PAGE;
-    m.base = mmap(nullptr, m.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m.base == MAP_FAILED) {
-        m = Mapping{};
-        return nullptr;
-    }
-    uintptr_t start = (reinterpret_cast<uintptr_t>(m.base) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
-    return reinterpret_cast<TTEntry*>(start);
-#else
-    m.bytes = bytes;
-    m.base = std::calloc(bytes, 1);
-    return static_cast<TTEntry*>(m.base);
-#endif
-}
+size_t tableBytes(int64_t count) { return static_cast<size_t>(count) * sizeof(TTEntry); }
 
 }  // namespace
 
 bool AllocateTT(int64_t count) {
     if (count <= 0 || count > INT64_MAX / static_cast<int64_t>(sizeof(TTEntry) * 2)) return false;
-    Mapping fresh;
-    // The atomics are lock-free words, valid when zero-filled.
-    TTEntry* slots = allocateSlots(static_cast<size_t>(count) * sizeof(TTEntry), fresh);
+    // The atomics are lock-free words, valid when zero-filled, and the system hands the pages
+    // over zeroed: a new table needs no clearing of its own.
+    void* slots = AllocateLargePages(tableBytes(count));
     if (slots == nullptr) return false;
-    release(current);
-    current = fresh;
-    TT.entries = slots;
+    ReleaseLargePages(TT.entries, tableBytes(TT.entryCount));
+    TT.entries = static_cast<TTEntry*>(slots);
     TT.entryCount = count;
+    TT.written.store(false, std::memory_order_relaxed);
     return true;
 }
 
-void ClearTT() {
-    if (TT.entries != nullptr)
-        std::memset(static_cast<void*>(TT.entries), 0, static_cast<size_t>(TT.entryCount) * sizeof(TTEntry));
+void ClearTT(int threads) {
     TT.age = 0;
+    if (TT.entries == nullptr || !TT.written.load(std::memory_order_relaxed)) return;
+    // One thread cannot fault in and zero gigabytes quickly; each share goes to its own thread.
+    const int64_t shares = std::max(threads, 1);
+    const int64_t share = (TT.entryCount + shares - 1) / shares;
+    auto clear = [share](int64_t part) {
+        const int64_t begin = part * share, end = std::min(TT.entryCount, begin + share);
+        if (begin < end) std::memset(static_cast<void*>(TT.entries + begin), 0, tableBytes(end - begin));
+    };
+    std::vector<std::thread> helpers;
+    for (int64_t part = 1; part < shares; part++) {
+        try {
+            helpers.emplace_back(clear, part);
+        } catch (const std::system_error&) {
+            clear(part);  // no thread to spare: this one does the share
+        }
+    }
+    clear(0);
+    for (std::thread& helper : helpers) helper.join();
+    TT.written.store(false, std::memory_order_relaxed);
 }

@@ -22,6 +22,8 @@ struct TranspositionTable {
     TTEntry* entries = nullptr;
     int64_t entryCount = 0;
     int32_t age = 0;
+    // False while every slot is still zero, so a clear can be skipped; the first store sets it.
+    std::atomic<bool> written{false};
 };
 
 extern TranspositionTable TT;
@@ -38,7 +40,8 @@ constexpr int64_t TT_ENTRIES_PER_MIB = 65536;
 
 // Replaces the slots with `count` zeroed ones; on failure keeps the old table and returns false.
 bool AllocateTT(int64_t count);
-void ClearTT();
+// Zeroes every slot, shared out over `threads` threads, and resets the age.
+void ClearTT(int threads = 1);
 inline void AgeTT() { TT.age += 1; }
 
 // Mate-score conversion between root-relative and node-relative scores: mates are stored
@@ -112,6 +115,8 @@ inline bool StoreTT(Move move, int score, int depth, int ply, int bound, uint64_
     TTEntry& slot = ttSlot(key);
     uint64_t d = static_cast<uint64_t>(depth) & 0xFF;
     uint64_t age = static_cast<uint64_t>(TT.age) & 0xFF;
+    // Read on every store but written once per table, so its cache line stays shared.
+    if (!TT.written.load(std::memory_order_relaxed)) TT.written.store(true, std::memory_order_relaxed);
     uint64_t old = slot.data.load(std::memory_order_relaxed);
     // A deeper entry written during this search stays; anything older is fair game.
     if (d < ((old >> 22) & 0xFF) && (old >> 56) == age) return false;

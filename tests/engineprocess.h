@@ -24,8 +24,10 @@ inline bool startsWith(const std::string& s, const std::string& prefix) { return
 
 class EngineProcess {
 public:
-    // A non-zero limit caps the program's address space, to make allocations fail.
-    explicit EngineProcess(rlim_t addressLimit = 0, const char* program = VEXA_BINARY_DIR "/vexa") {
+    // A non-zero limit caps the program's address space, to make allocations fail; a file name
+    // in `errorFile` receives what the program writes to standard error.
+    explicit EngineProcess(rlim_t addressLimit = 0, const char* program = VEXA_BINARY_DIR "/vexa",
+                           const std::string& errorFile = "") {
         signal(SIGPIPE, SIG_IGN);
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
@@ -37,6 +39,12 @@ public:
             close(toChild[1]);
             close(fromChild[0]);
             close(fromChild[1]);
+            if (!errorFile.empty()) {
+                int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err < 0) _exit(126);
+                dup2(err, 2);
+                close(err);
+            }
             if (addressLimit != 0) {
                 rlimit limit{addressLimit, addressLimit};
                 setrlimit(RLIMIT_AS, &limit);

@@ -157,7 +157,7 @@ void UciCommand() {
 
 void NewGameCommand(Engine& engine) {
     setStartPosition(engine.position);
-    ClearTT();
+    ClearTT(static_cast<int>(engine.workers.size()) + 1);
     ResetForNewGame(engine);
 }
 

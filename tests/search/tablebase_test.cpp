@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "search/engine.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
+#include "damagedtables.h"
 #include "testutil.h"
 
 namespace {
@@ -144,6 +146,107 @@ TEST_F(TablebaseInit, CountsWdlTableFilesOnly) {
     EXPECT_FALSE(ProbeWdl(*krkr, wdl));
     fs::remove_all(dir);
     loadShared();
+}
+
+class DamagedTablesInit : public ScratchTables {
+protected:
+    void unloadTables() override { initCapturingOutput("<empty>"); }
+};
+
+// Damaged files are named, left out of the count and never reach the prober, which therefore
+// writes nothing to standard error while it loads, warms up or probes.
+TEST_F(DamagedTablesInit, DamagedFilesAreNamedAndLeftOut) {
+    linkSharedTables();
+    const std::pair<const char*, Damage> damaged[] = {
+        {"KPvK.rtbw", wrongMagic},
+        {"KQvK.rtbw", truncatedByOneStep},
+        {"KQvKR.rtbz", garbagePastMagic},
+        {"KRvK.rtbw", garbagePastMagic},
+    };
+    for (const auto& [file, damage] : damaged) damageCopy(file, damage);
+
+    testing::internal::CaptureStderr();
+    const std::string out = initCapturingOutput(dir.string());
+    struct Case {
+        const char* fen;
+        bool probed;
+        int wdl;
+    };
+    const Case cases[] = {
+        {"8/8/8/8/8/8/2Rk4/1K6 b - - 0 1", false, 0},         // KRvK
+        {"8/8/8/8/3q4/8/k7/7K b - - 0 1", false, 0},          // KQvK
+        {"8/8/8/8/2k5/8/4P3/4K3 w - - 0 1", false, 0},        // KPvK
+        {"8/8/2k5/1r6/8/8/8/2KQ4 b - - 0 1", true, -2},       // KQvKR, its DTZ file left out
+        {"8/8/8/8/8/5N2/N7/1K1k4 b - - 0 1", true, 0},        // KNNvK
+        {"8/8/8/6B1/8/8/4k3/1K5N b - - 0 1", true, -2},       // KBNvK
+    };
+    for (const Case& c : cases) {
+        auto pos = newPosition(c.fen);
+        int wdl = 99;
+        EXPECT_EQ(ProbeWdl(*pos, wdl), c.probed) << c.fen;
+        if (c.probed) {
+            EXPECT_EQ(wdl, c.wdl) << c.fen;
+        }
+        Move move;
+        ProbeRoot(*pos, move, wdl);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    std::istringstream lines(out);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);) all.push_back(line);
+    ASSERT_EQ(all.size(), std::size(damaged) + 1) << out;
+    for (size_t i = 0; i < std::size(damaged); i++)
+        EXPECT_EQ(all[i].rfind("info string Tablebase file " + (dir / damaged[i].first).string() + " ", 0), 0u)
+            << all[i];
+    EXPECT_EQ(all.back(), "Found 48 tablebases.");
+    EXPECT_EQ(TbLargest(), 5);
+}
+
+// KRvK answers from its tables: lost for the side without the rook.
+void expectRookEndingLoaded() {
+    auto pos = newPosition("8/8/8/8/8/8/2Rk4/1K6 b - - 0 1");
+    int wdl = 99;
+    EXPECT_TRUE(ProbeWdl(*pos, wdl));
+    EXPECT_EQ(wdl, -2);
+}
+
+// A damaged copy in an earlier folder does not hide the sound one in a later folder.
+TEST_F(DamagedTablesInit, SoundCopyInALaterFolderIsLoaded) {
+    damageCopy("KRvK.rtbw", garbagePastMagic);
+    testing::internal::CaptureStderr();
+    const std::string out = initCapturingOutput(dir.string() + ";" + sharedTables().string());
+    expectRookEndingLoaded();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(out.rfind("info string Tablebase file " + (dir / "KRvK.rtbw").string() + " ", 0), 0u) << out;
+    EXPECT_NE(out.find("\nFound 51 tablebases.\n"), std::string::npos) << out;
+}
+
+// Where no links can be made, a directory with a damaged file is left out whole.
+TEST_F(DamagedTablesInit, WithoutLinksTheDamagedDirectoryIsLeftOut) {
+    linkSharedTables();
+    damageCopy("KRvK.rtbw", garbagePastMagic);
+    const std::string tmpdir = (dir / "not-a-directory").string();
+    writeBytes(tmpdir, Bytes{'x'});
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved ? saved : "";
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    testing::internal::CaptureStderr();
+    const std::string alone = initCapturingOutput(dir.string());
+    const std::string withShared = initCapturingOutput(dir.string() + ";" + sharedTables().string());
+    expectRookEndingLoaded();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    if (saved) ::setenv("TMPDIR", before.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+
+    const std::string named = "info string Tablebase file " + (dir / "KRvK.rtbw").string() + " ";
+    const std::string left = "info string Tablebase directory " + dir.string() + " is not loaded";
+    for (const std::string& out : {alone, withShared}) {
+        EXPECT_EQ(out.rfind(named, 0), 0u) << out;
+        EXPECT_NE(out.find("\n" + left), std::string::npos) << out;
+    }
+    EXPECT_NE(alone.find("\nFound 0 tablebases.\n"), std::string::npos) << alone;
+    EXPECT_NE(withShared.find("\nFound 51 tablebases.\n"), std::string::npos) << withShared;
 }
 
 TEST_F(TablebaseProbe, ListedPositionsGiveListedResults) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/notation.h"
+#include "damagedtables.h"
 #include "engineprocess.h"
 #include "search/tablebase.h"
 #include "testutil.h"
@@ -95,6 +96,45 @@ TEST_F(TablebaseProgram, PathWithBlanks) {
     EXPECT_EQ(countPrefix(lines, "Found "), 1);
     EXPECT_GT(countPrefix(lines, "info depth"), 0);
     fs::remove_all(dir);
+}
+
+using DamagedTablesProgram = ScratchTables;
+
+// Damaged files that once ended the program while it loaded them, or made the prober write to
+// standard error: the program names them, loads the rest and answers from those.
+TEST_F(DamagedTablesProgram, StartsAndAnswersFromTheSoundTables) {
+    linkSharedTables();
+    const std::pair<const char*, Damage> damaged[] = {
+        {"KPvK.rtbw", wrongMagic},
+        {"KQvKR.rtbw", garbagePastMagic},
+        {"KRvK.rtbw", garbagePastMagic},
+        {"KRvKR.rtbw", truncatedByOneStep},
+        {"KRvKR.rtbz", truncatedToHalf},
+    };
+    for (const auto& [file, damage] : damaged) damageCopy(file, damage);
+    const std::string errors = (dir / "stderr.txt").string();
+
+    Lines lines;
+    {
+        EngineProcess engine(0, VEXA_BINARY_DIR "/vexa", errors);
+        ASSERT_TRUE(engine.started());
+        engine.sendAll({"setoption name SyzygyPath value " + dir.string(), "isready"});
+        lines = engine.readUntil("readyok");
+        // KQvK is sound: answered at once; KRvK is not loaded: searched.
+        engine.sendAll({"position fen 8/8/8/4k3/8/8/8/1Q2K3 w - - 0 1", "go depth 6"});
+        Lines sound = engine.readUntil("bestmove ");
+        EXPECT_EQ(countPrefix(sound, "info"), 0);
+        engine.sendAll({"position fen 8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "go depth 6"});
+        Lines searched = engine.readUntil("bestmove ");
+        EXPECT_GT(countPrefix(searched, "info depth"), 0);
+        engine.send("quit");
+        EXPECT_EQ(engine.waitExit(), 0);
+    }
+    for (const auto& [file, damage] : damaged)
+        EXPECT_EQ(countPrefix(lines, "info string Tablebase file " + (dir / file).string() + " "), 1) << file;
+    EXPECT_EQ(countPrefix(lines, "info string"), static_cast<int>(std::size(damaged)));
+    EXPECT_EQ(countPrefix(lines, "Found 47 tablebases."), 1);
+    EXPECT_EQ(readBytes(errors), Bytes());
 }
 
 }  // namespace

@@ -146,4 +146,61 @@ TEST(TTAllocation, SlotCountNeedNotBeAPowerOfTwo) {
     ASSERT_TRUE(AllocateTT(1 << 16));
 }
 
+// Every slot, both words.
+bool everySlotZero() {
+    for (int64_t i = 0; i < TT.entryCount; i++)
+        if (TT.entries[i].data.load(std::memory_order_relaxed) != 0 ||
+            TT.entries[i].check.load(std::memory_order_relaxed) != 0)
+            return false;
+    return true;
+}
+
+// A new table is zero in every slot, and a clear shared out over threads leaves none of them
+// out, whatever the split of the slot count.
+TEST(TTClearing, EveryShareIsZeroed) {
+    struct Case {
+        int64_t entries;
+        int threads;
+    };
+    const Case cases[] = {{1000, 1}, {1000, 3}, {1000, 4}, {7, 16}, {1, 4}, {65536, 4}, {65537, 7}, {131071, 2}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(AllocateTT(c.entries));
+        EXPECT_TRUE(everySlotZero()) << c.entries << " slots, new";
+        ASSERT_TRUE(StoreTT(MOVE_NONE, 1, 1, 0, BOUND_EXACT, KEY));
+        for (int64_t i = 0; i < TT.entryCount; i++) {
+            TT.entries[i].data.store(~0ULL - static_cast<uint64_t>(i), std::memory_order_relaxed);
+            TT.entries[i].check.store(static_cast<uint64_t>(i) + 1, std::memory_order_relaxed);
+        }
+        TT.age = 3;
+        ClearTT(c.threads);
+        EXPECT_TRUE(everySlotZero()) << c.entries << " slots, " << c.threads << " threads";
+        EXPECT_EQ(TT.age, 0);
+    }
+    ASSERT_TRUE(AllocateTT(1 << 16));
+}
+
+// A clear that finds the table untouched since it was zeroed may skip the work, but a store
+// after any clear must be cleared by the next.
+TEST(TTClearing, EveryStoreIsClearedByTheNextClear) {
+    ASSERT_TRUE(AllocateTT(4096));
+    TTHit hit;
+    for (int round = 0; round < 3; round++) {
+        ClearTT(4);
+        EXPECT_FALSE(ProbeTT(KEY, 0, hit)) << round;
+        ASSERT_TRUE(StoreTT(MOVE_NONE, 40 + round, 2, 0, BOUND_EXACT, KEY));
+        ASSERT_TRUE(ProbeTT(KEY, 0, hit));
+        ClearTT(round + 1);
+        EXPECT_FALSE(ProbeTT(KEY, 0, hit)) << round;
+        EXPECT_TRUE(everySlotZero()) << round;
+    }
+    // A new table over a written one starts empty, and its first clear still clears.
+    ASSERT_TRUE(StoreTT(MOVE_NONE, 9, 2, 0, BOUND_EXACT, KEY));
+    ASSERT_TRUE(AllocateTT(4096));
+    EXPECT_FALSE(ProbeTT(KEY, 0, hit));
+    ASSERT_TRUE(StoreTT(MOVE_NONE, 9, 2, 0, BOUND_EXACT, KEY));
+    ClearTT(2);
+    EXPECT_FALSE(ProbeTT(KEY, 0, hit));
+    ASSERT_TRUE(AllocateTT(1 << 16));
+}
+
 }  // namespace

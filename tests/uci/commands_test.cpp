@@ -243,6 +243,18 @@ TEST_F(Commands, OptionValues) {
     }
 }
 
+// With worker threads the clear is shared out; no slot may be left.
+TEST_F(Commands, NewGameWithWorkersClearsEverySlot) {
+    SetWorkerCount(*engine, 3);
+    ASSERT_TRUE(AllocateTT(10007));
+    for (uint64_t k = 1; k <= 50000; k++) StoreTT(MOVE_NONE, 25, 5, 0, BOUND_EXACT, k * 0x9E3779B97F4A7C15ULL);
+    NewGameCommand(*engine);
+    for (int64_t i = 0; i < TT.entryCount; i++)
+        ASSERT_EQ(TT.entries[i].data.load(std::memory_order_relaxed), 0u) << "slot " << i;
+    SetWorkerCount(*engine, 0);
+    ASSERT_TRUE(AllocateTT(1 << 16));
+}
+
 TEST_F(Commands, NewGameClearsTheTableButKeepsItsSize) {
     ASSERT_TRUE(AllocateTT(4096));
     const uint64_t key = 0x123456789abcdefULL;

@@ -1,0 +1,10 @@
+// Memory for the big per-process blocks (the transposition table, each Engine), on large pages
+// where the system offers them. The search never sees how.
+#pragma once
+
+#include <cstddef>
+
+// `bytes` of memory, zero-filled by the system and aligned to at least a page, or nullptr.
+void* AllocateLargePages(size_t bytes);
+// Gives back a block from AllocateLargePages; `bytes` is the size it was asked for.
+void ReleaseLargePages(void* block, size_t bytes);
