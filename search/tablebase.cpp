@@ -31,6 +31,10 @@ namespace {
 // Written by InitTablebases only while no search runs; read at every probe.
 std::atomic<int> Largest{0};
 
+// The directory of sound files the prober was last given, when some file had to be left out; it
+// must outlive the prober's use of it, which maps tables as late as their first probe.
+std::string CurrentView;
+
 constexpr int TB_MAX_PIECES = 7;
 
 #ifdef _WIN32
@@ -299,6 +303,7 @@ void InitTablebases(const std::string& paths) {
     std::map<std::string, TableFiles> tables;
     if (!unload) tables = findTables(dirs, damaged);
     std::string proberPath;
+    bool viewMade = false;
     if (std::find(damaged.begin(), damaged.end(), true) != damaged.end()) {
         // The prober takes whole directories, so it gets one that holds only the sound files.
         std::vector<TableFile> sound;
@@ -307,6 +312,7 @@ void InitTablebases(const std::string& paths) {
             if (!files.dtz.empty()) sound.push_back({name + ".rtbz", files.dtz});
         }
         proberPath = sound.empty() ? "" : TableView(sound);
+        viewMade = !proberPath.empty();
         if (proberPath.empty() && !sound.empty()) {
             // Without links, a directory with a damaged file is left out whole.
             std::vector<std::string> clean;
@@ -329,6 +335,9 @@ void InitTablebases(const std::string& paths) {
     std::fflush(stdout);
     int saved = SilenceStandardError();
     tb_init(proberPath.c_str());
+    // The prober has let go of the tables of the last path, so their view can go.
+    RemoveTableView(CurrentView);
+    CurrentView = viewMade ? proberPath : "";
     int largest = proberPath.empty() ? 0 : static_cast<int>(TB_LARGEST);
     for (const auto& entry : tables)
         if (static_cast<int>(entry.first.size()) - 1 <= largest) warmUpTable(entry.first);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -216,18 +217,11 @@ uint64_t skipValueMaps(HeaderReader& r, uint64_t at, int flags) {
 
 uint64_t align(uint64_t at, uint64_t to) { return (at + to - 1) / to * to; }
 
-uint64_t textHash(const std::string& text) {
-    uint64_t h = 0xCBF29CE484222325ULL;
-    for (char ch : text) h = (h ^ static_cast<uint8_t>(ch)) * 0x100000001B3ULL;
-    return h;
-}
 
 // Places `target` at `link`: a symbolic link, else a hard link, as the file system allows. No
-// copy: table sets run to terabytes. An entry already there that is the same file stays.
+// copy: table sets run to terabytes.
 bool placeFile(const fs::path& target, const fs::path& link) {
     std::error_code ec;
-    if (fs::equivalent(target, link, ec) && !ec) return true;
-    fs::remove(link, ec);
     fs::create_symlink(target, link, ec);
     if (!ec) return true;
     fs::create_hard_link(target, link, ec);
@@ -331,19 +325,32 @@ std::string TableFileFault(const std::string& path, const std::string& name, Tab
 }
 
 std::string TableView(const std::vector<TableFile>& files) {
-    std::string contents;
-    for (const TableFile& f : files) contents += f.fileName + '\n' + f.path + '\n';
     std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
+    const fs::path base = fs::temp_directory_path(ec);
     if (ec) return "";
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(textHash(contents)));
-    fs::path dir = base / (std::string("vexa-tables-") + hex);
-    fs::create_directories(dir, ec);
-    if (ec) return "";
+    std::random_device entropy;
+    fs::path dir;
+    bool made = false;
+    for (int attempt = 0; attempt < 100 && !made; attempt++) {
+        char name[40];
+        std::snprintf(name, sizeof name, "vexa-tables-%08x%08x", static_cast<unsigned>(entropy()),
+                      static_cast<unsigned>(entropy()));
+        dir = base / name;
+        // False when the name is taken: only a directory made here and now is used.
+        made = fs::create_directory(dir, ec) && !ec;
+    }
+    if (!made) return "";
     for (const TableFile& f : files) {
         fs::path target = fs::absolute(f.path, ec);
-        if (ec || !placeFile(target, dir / f.fileName)) return "";
+        if (ec || !placeFile(target, dir / f.fileName)) {
+            RemoveTableView(dir.string());
+            return "";
+        }
     }
     return dir.string();
+}
+
+void RemoveTableView(const std::string& view) {
+    std::error_code ec;
+    if (!view.empty()) fs::remove_all(view, ec);
 }

@@ -18,7 +18,11 @@ struct TableFile {
     std::string path;      // where it lies
 };
 
-// A directory holding exactly `files` under their own names, as links, for a prober that takes
-// whole directories only; empty when it cannot be made. The directory lies in the system's
-// temporary folder, named after what it holds, so a later call for the same files reuses it.
+// A new directory holding exactly `files` under their own names, as links, for a prober that
+// takes whole directories only; empty when it cannot be made. It lies in the system's temporary
+// folder under a name nobody can know in advance, and is never one that was there before: a
+// directory found there could hold tables planted by anyone who can write that folder.
 std::string TableView(const std::vector<TableFile>& files);
+
+// Removes a directory that TableView made, with its links; the tables they name stay.
+void RemoveTableView(const std::string& view);

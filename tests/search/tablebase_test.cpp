@@ -222,6 +222,28 @@ TEST_F(DamagedTablesInit, SoundCopyInALaterFolderIsLoaded) {
     EXPECT_NE(out.find("\nFound 51 tablebases.\n"), std::string::npos) << out;
 }
 
+// Each load that must leave a file out gives the prober a directory made for that load, and the
+// next load removes it.
+TEST_F(DamagedTablesInit, EachLoadMakesItsOwnViewAndDropsTheLast) {
+    namespace fs = std::filesystem;
+    linkSharedTables();
+    damageCopy("KRvK.rtbw", garbagePastMagic);
+    auto views = [this] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir / "tmp")) found.push_back(entry.path());
+        return found;
+    };
+    initCapturingOutput(dir.string());
+    const std::vector<fs::path> first = views();
+    ASSERT_EQ(first.size(), 1u);
+    initCapturingOutput(dir.string());
+    const std::vector<fs::path> second = views();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(first[0], second[0]);
+    initCapturingOutput("<empty>");
+    EXPECT_TRUE(views().empty());
+}
+
 // Where no links can be made, a directory with a damaged file is left out whole.
 TEST_F(DamagedTablesInit, WithoutLinksTheDamagedDirectoryIsLeftOut) {
     linkSharedTables();

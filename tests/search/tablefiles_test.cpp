@@ -131,7 +131,7 @@ TEST_F(TableFileCheck, HeaderMustFitTheName) {
     }
 }
 
-// The view holds the files under their own names, and the same files give the same view.
+// The view holds the files under their own names, and every call makes a directory of its own.
 TEST_F(TableFileCheck, ViewHoldsExactlyTheFiles) {
     const std::vector<TableFile> files = {{"KRvK.rtbw", (sharedTables() / "KRvK.rtbw").string()},
                                           {"KQvK.rtbz", (sharedTables() / "KQvK.rtbz").string()}};
@@ -147,8 +147,14 @@ TEST_F(TableFileCheck, ViewHoldsExactlyTheFiles) {
     std::sort(held.begin(), held.end());
     EXPECT_EQ(held, (std::vector<std::string>{"KQvK.rtbz", "KRvK.rtbw"}));
     for (const TableFile& f : files) EXPECT_EQ(readBytes(fs::path(view) / f.fileName), readBytes(f.path));
-    EXPECT_EQ(TableView(inScratch), view);
-    EXPECT_NE(TableView({inScratch[0]}), view);
+    const std::string again = TableView(inScratch);
+    EXPECT_NE(again, view);
+    EXPECT_TRUE(fs::exists(fs::path(view) / files[0].fileName));
+    RemoveTableView(view);
+    EXPECT_FALSE(fs::exists(view));
+    // The links go, the tables they name stay.
+    EXPECT_EQ(readBytes(fs::path(again) / files[0].fileName), readBytes(files[0].path));
+    RemoveTableView(again);
 }
 
 }  // namespace
