@@ -1,6 +1,5 @@
 // The principal-variation search below the root.
 #include <algorithm>
-#include <cstring>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -42,13 +41,6 @@ inline bool isAdvancedPawnMove(Move m) {
     if (typeOf(piece) != PAWN) return false;
     int row = rowOf(toSquare(m));
     return colorOf(piece) == WHITE ? (row == 1 || row == 2) : (row == 5 || row == 6);
-}
-
-inline void updatePv(Engine& e, int ply, Move m) {
-    e.pv[ply][0] = m;
-    int childLength = e.pvLength[ply + 1];
-    std::memcpy(&e.pv[ply][1], e.pv[ply + 1], sizeof(Move) * childLength);
-    e.pvLength[ply] = childLength + 1;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -99,6 +100,14 @@ struct Engine {
     void countNode() { nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     void countTbHit() { tbHits.store(tbHits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 };
+
+// The line of `ply` becomes the move followed by the line its child left at ply + 1.
+inline void updatePv(Engine& e, int ply, Move m) {
+    e.pv[ply][0] = m;
+    const int childLength = e.pvLength[ply + 1];
+    std::memcpy(&e.pv[ply][1], e.pv[ply + 1], sizeof(Move) * childLength);
+    e.pvLength[ply] = childLength + 1;
+}
 
 void ClearHistory(Engine& main);
 void ClearKillers(Engine& main);

@@ -204,9 +204,7 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
             alpha = s;
             bestMove = move;
             bound = BOUND_EXACT;
-            e.pv[0][0] = move;
-            std::memcpy(&e.pv[0][1], e.pv[1], sizeof(Move) * e.pvLength[1]);
-            e.pvLength[0] = e.pvLength[1] + 1;
+            updatePv(e, 0, move);
             UpdateHistories(e, quiets, quietCount, 0, depth * depth);
         }
 

@@ -1,6 +1,4 @@
 // Captures, en-passant captures and queen promotions at the horizon; all evasions in check.
-#include <cstring>
-
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "search/engine.h"
@@ -85,10 +83,7 @@ inline int quiescence(Engine& e, int alpha, int beta, int ply, bool outOfCheck, 
             best = s;
             if (s > alpha) {
                 alpha = s;
-                e.pv[ply][0] = move;
-                const int childLength = e.pvLength[ply + 1];
-                std::memcpy(&e.pv[ply][1], e.pv[ply + 1], sizeof(Move) * childLength);
-                e.pvLength[ply] = childLength + 1;
+                updatePv(e, ply, move);
             }
         }
 
