@@ -83,11 +83,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
     if (ProbeTT(key, ply, hit)) {
         hashExact = hit.bound == BOUND_EXACT;
         hashMove = hit.move;
-        if (hit.depth >= depth && (depth == 0 || !pvNode)) {
-            if (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
-                (hit.bound == BOUND_UPPER && hit.score <= alpha))
-                return hit.score;
-        }
+        if (hit.depth >= depth && (depth == 0 || !pvNode) && ttCutoff(hit, alpha, beta)) return hit.score;
         // Usually searched first: its child's slot loads while this node evaluates.
         if (hashMove != MOVE_NONE) PrefetchChild(pos, hashMove);
     }

@@ -28,9 +28,7 @@ inline int quiescence(Engine& e, int alpha, int beta, int ply, bool outOfCheck, 
     Move hashMove = MOVE_NONE;
     TTHit hit;
     if (ProbeTT(positionKey(pos), ply, hit)) {
-        if (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
-            (hit.bound == BOUND_UPPER && hit.score <= alpha))
-            return hit.score;
+        if (ttCutoff(hit, alpha, beta)) return hit.score;
         hashMove = hit.move;
         // Usually searched first: its child's slot loads while this node evaluates.
         if (hashMove != MOVE_NONE) PrefetchChild(pos, hashMove);

@@ -97,6 +97,12 @@ inline void PrefetchTT(uint64_t key) {
     }
 }
 
+// Whether a stored bound settles the score of a node searched with this window.
+inline bool ttCutoff(const TTHit& hit, int alpha, int beta) {
+    return hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
+           (hit.bound == BOUND_UPPER && hit.score <= alpha);
+}
+
 inline bool ProbeTT(uint64_t key, int ply, TTHit& hit) {
     if (TT.entryCount <= 0) return false;
     TTEntry& slot = ttSlot(key);

@@ -54,6 +54,24 @@ TEST_F(TTTest, EntryFieldsRoundTrip) {
     EXPECT_FALSE(ProbeTT(KEY ^ 1, 0, hit));
 }
 
+// A bound settles a node only on the side of the window it proves; the edges count.
+TEST(TTCutoff, BoundsSettleOnlyTheSideTheyProve) {
+    struct Case {
+        int bound, score, alpha, beta;
+        bool cuts;
+    };
+    const Case cases[] = {
+        {BOUND_EXACT, 5, -10, 10, true},   {BOUND_EXACT, 50, -10, 10, true},
+        {BOUND_LOWER, 10, -10, 10, true},  {BOUND_LOWER, 9, -10, 10, false},
+        {BOUND_LOWER, -20, -10, 10, false}, {BOUND_UPPER, -10, -10, 10, true},
+        {BOUND_UPPER, -9, -10, 10, false},  {BOUND_UPPER, 20, -10, 10, false},
+    };
+    for (const Case& c : cases) {
+        const TTHit hit{MOVE_NONE, 3, c.bound, c.score};
+        EXPECT_EQ(ttCutoff(hit, c.alpha, c.beta), c.cuts) << c.bound << " " << c.score;
+    }
+}
+
 TEST_F(TTTest, StoppedScoresAreNeverStored) {
     ASSERT_TRUE(StoreTT(MOVE_NONE, 10, 3, 0, BOUND_EXACT, KEY));
     for (int score : {50000, -50000, 50001, -60000}) EXPECT_FALSE(StoreTT(MOVE_NONE, score, 9, 0, BOUND_EXACT, KEY));
