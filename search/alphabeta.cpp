@@ -269,10 +269,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
         // 15.11 Cut-off; the killers keep quiet moves and quiet promotions.
         if (alpha >= beta) {
             bound = BOUND_LOWER;
-            if (!isCapture(move) && move != e.killers[ply][0]) {
-                e.killers[ply][1] = e.killers[ply][0];
-                e.killers[ply][0] = move;
-            }
+            if (!isCapture(move)) pushKiller(e, ply, move);
             break;
         }
     }

@@ -211,10 +211,7 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
         // 5.9 Cut-off; root killers take only moves that neither capture nor promote.
         if (alpha >= beta) {
             bound = BOUND_LOWER;
-            if (isQuiet(move) && move != e.killers[0][0]) {
-                e.killers[0][1] = e.killers[0][0];
-                e.killers[0][0] = move;
-            }
+            if (isQuiet(move)) pushKiller(e, 0, move);
             break;
         }
     }

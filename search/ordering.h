@@ -105,5 +105,13 @@ inline HistoryScores GetHistoryScores(Engine& e, Move m, int ply) {
     return GetHistoryScores(e, continuationRows(e, ply), m);
 }
 
+// A cut-off move becomes the ply's newer killer and the old one moves to the second slot.
+// The caller decides which moves qualify: the tree keeps quiet promotions, the root does not.
+inline void pushKiller(Engine& e, int ply, Move m) {
+    if (m == e.killers[ply][0]) return;
+    e.killers[ply][1] = e.killers[ply][0];
+    e.killers[ply][0] = m;
+}
+
 // Rewards the last move of `quiets` and penalises the others, in search order.
 void UpdateHistories(Engine& e, const Move* quiets, int count, int ply, int bonus);

@@ -74,6 +74,24 @@ TEST_F(OrderingTest, ScoreClasses) {
     EXPECT_EQ(h.followup, 0);
 }
 
+// A new killer takes slot 0 and pushes the old one to slot 1; repeating the newer one changes
+// nothing, so the two slots never hold the same move.
+TEST_F(OrderingTest, KillersKeepTheTwoNewestCutoffMoves) {
+    const Move a = makeMoveCode(62, 45, 0, 0, KNIGHT), b = makeMoveCode(57, 42, 0, 0, KNIGHT);
+    const Move c = makeMoveCode(52, 44, 0, 0, PAWN);
+    struct Step {
+        Move pushed, slot0, slot1;
+    };
+    const Step steps[] = {{a, a, MOVE_NONE}, {a, a, MOVE_NONE}, {b, b, a}, {b, b, a}, {a, a, b}, {c, c, a}};
+    for (const Step& s : steps) {
+        pushKiller(*e, 4, s.pushed);
+        EXPECT_EQ(e->killers[4][0], s.slot0) << moveToText(s.pushed);
+        EXPECT_EQ(e->killers[4][1], s.slot1) << moveToText(s.pushed);
+    }
+    EXPECT_EQ(e->killers[3][0], MOVE_NONE);  // other plies are left alone
+    EXPECT_EQ(e->killers[5][0], MOVE_NONE);
+}
+
 std::vector<Move> pickAll(MoveList& list) {
     std::vector<Move> order;
     for (int i = 0; i < static_cast<int>(list.count); i++) order.push_back(PickMove(list, i));
