@@ -1,11 +1,11 @@
 #include "board/position.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "board/console.h"
 #include "board/movegen.h"
 
 const int MaterialUnits[14] = {0, 0, 0, 0, 3, 3, 3, 3, 5, 5, 10, 10, 0, 0};
@@ -199,9 +199,7 @@ bool setFromFenQuietly(Position& pos, const std::string& fen) { return fen.size(
 
 bool setFromFen(Position& pos, const std::string& fen) {
     if (setFromFenQuietly(pos, fen)) return true;
-    std::string line = "Invalid fen " + fen + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    WriteLine("Invalid fen " + fen);
     return false;
 }
 

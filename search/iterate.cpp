@@ -1,12 +1,12 @@
 // Iterative deepening, the root search and the search's output lines.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "board/makemove.h"
+#include "board/console.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "search/engine.h"
@@ -20,13 +20,8 @@ constexpr int ASPIRATION_WINDOW = 15;
 constexpr uint32_t PROGRESS_AFTER_MS = 2000;  // root moves are announced once a search gets long
 constexpr uint32_t SPEED_AFTER_MS = 5000;
 
-// Each line goes out in one write and is flushed, so the command thread's replies never
-// land inside one.
-void writeLines(std::string text) {
-    if (SearchOutputQuiet) return;
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+void writeLines(const std::string& text) {
+    if (!SearchOutputQuiet) WriteLine(text);
 }
 
 uint32_t elapsedMs(const Engine& e) { return NowMs() - e.startTime; }
@@ -86,7 +81,7 @@ void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, in
         line += ' ';
         line += moveToText(fallback);
     }
-    writeLines(std::move(line));
+    writeLines(line);
 }
 
 void PrintBestMove(Move m) { writeLines("bestmove " + moveToText(m)); }

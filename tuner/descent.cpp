@@ -1,19 +1,14 @@
 // Epochs of coordinate descent over the weights, the progress line and the parameter file.
-#include <cstdio>
 #include <fstream>
 #include <iomanip>
 #include <memory>
 #include <random>
 #include <sstream>
 
+#include "board/console.h"
 #include "tuner/tuner.h"
 
 namespace {
-
-void print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 std::string formatDouble(double x) {
     std::ostringstream out;
@@ -70,12 +65,12 @@ void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
     SetParams(v);
     double j0 = objective();
     double best = j0;
-    print("Algorithm:     coordinate descent\n");
-    print("Parameters:    " + std::to_string(ParamCount) + "\n");
-    print("Initial value: " + formatDouble(j0) + "\n");
+    WriteText("Algorithm:     coordinate descent\n");
+    WriteText("Parameters:    " + std::to_string(ParamCount) + "\n");
+    WriteText("Initial value: " + formatDouble(j0) + "\n");
 
     for (int i : order) {
-        print(ProgressLine(TickMs(), tuner.startTime, best, j0, i, v[i]));
+        WriteText(ProgressLine(TickMs(), tuner.startTime, best, j0, i, v[i]));
 
         // A candidate is kept only when it lowers J strictly; NaN never does.
         auto tryStep = [&](int32_t delta) {
@@ -87,7 +82,7 @@ void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
             if (!(j < best)) return false;
             v = std::move(c);
             best = j;
-            print(ProgressLine(TickMs(), tuner.startTime, best, j0, i, v[i]));
+            WriteText(ProgressLine(TickMs(), tuner.startTime, best, j0, i, v[i]));
             WriteParamFile(v);
             return true;
         };
@@ -99,21 +94,21 @@ void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
         }
     }
 
-    print("\n\n");
+    WriteText("\n\n");
     SetParams(v);
 }
 
 bool RunEpoch(Tuner& tuner, int k) {
     if (!ReadTrainingSet(tuner)) {
-        print("Cannot read games.fen: nothing to tune\n");
+        WriteText("Cannot read games.fen: nothing to tune\n");
         return false;
     }
     // An empty error would be NaN, so every epoch would accept nothing and never end.
     if (!HasUsableLine(tuner)) {
-        print("No usable position in games.fen: nothing to tune\n");
+        WriteText("No usable position in games.fen: nothing to tune\n");
         return false;
     }
-    print("Epoch #" + std::to_string(k) + "\n");
+    WriteText("Epoch #" + std::to_string(k) + "\n");
     ShuffleTrainingSet(tuner);
     ParamVector v = Params;
     tuner.startTime = TickMs();

@@ -14,12 +14,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
+#include "board/console.h"
 #include "eval/pawns.h"
 #include "tuner/tuner.h"
 
@@ -27,12 +27,6 @@ namespace {
 
 // Below this many positions per thread the hand-over costs more than it saves.
 constexpr size_t MIN_POSITIONS_PER_THREAD = 256;
-
-void print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 
 // Puts into the position's pawn table the entry that the structure computes.
 void placePawnEntry(Position& pos, const PawnStructure& structure) {
@@ -105,8 +99,8 @@ void planPawnEntries(Tuner& tuner, const std::vector<uint32_t>& keys,
 bool hasResult(const std::string& line) { return !line.empty() && (line[0] == '1' || line[0] == '0' || line[0] == '='); }
 std::string fenOf(const std::string& line) { return line.size() < 3 ? std::string() : line.substr(2); }
 
-void reportIllegal(const std::string& line) { print("Illegal string: " + line + "\n"); }
-void reportBadFen(const std::string& fen) { print("ERR FEN: " + fen + "\n"); }
+void reportIllegal(const std::string& line) { WriteText("Illegal string: " + line + "\n"); }
+void reportBadFen(const std::string& fen) { WriteText("ERR FEN: " + fen + "\n"); }
 
 void clearPawnTable(Position& pos) {
     for (PawnEntry& e : pos.pawnTable.entries) e.key = 0;
