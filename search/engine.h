@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/clock.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
@@ -149,12 +149,6 @@ void SetWorkerCount(Engine& main, uint32_t n);
 void StopWorkerThreads(Engine& main);
 void StartWorkers(Engine& main);
 void StopWorkers(Engine& main);
-
-// Monotonic millisecond tick count.
-inline uint32_t NowMs() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // The stop check at every node. Only one kind of limit is in force: infinite, depth (tested
 // between iterations), nodes, or time; the clock is read on every 1024th call only.

@@ -70,7 +70,7 @@ void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
     WriteText("Initial value: " + formatDouble(j0) + "\n");
 
     for (int i : order) {
-        WriteText(ProgressLine(TickMs(), tuner.startTime, best, j0, i, v[i]));
+        WriteText(ProgressLine(NowMs(), tuner.startTime, best, j0, i, v[i]));
 
         // A candidate is kept only when it lowers J strictly; NaN never does.
         auto tryStep = [&](int32_t delta) {
@@ -82,7 +82,7 @@ void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
             if (!(j < best)) return false;
             v = std::move(c);
             best = j;
-            WriteText(ProgressLine(TickMs(), tuner.startTime, best, j0, i, v[i]));
+            WriteText(ProgressLine(NowMs(), tuner.startTime, best, j0, i, v[i]));
             WriteParamFile(v);
             return true;
         };
@@ -111,7 +111,7 @@ bool RunEpoch(Tuner& tuner, int k) {
     WriteText("Epoch #" + std::to_string(k) + "\n");
     ShuffleTrainingSet(tuner);
     ParamVector v = Params;
-    tuner.startTime = TickMs();
+    tuner.startTime = NowMs();
     std::vector<int> order(ParamCount);
     for (int i = 0; i < ParamCount; i++) order[i] = i;
     RunPass(tuner, v, order, [&tuner] { return Objective(tuner); });

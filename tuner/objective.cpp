@@ -11,7 +11,6 @@
 // structure each lookup gets, and positions whose key is shared have that entry placed in
 // their thread's table before they are evaluated.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -322,9 +321,4 @@ double Objective(Tuner& tuner) {
     tuner.evaluations++;
     double penalty = Penalty(Params);
     return penalty + PredictionError(tuner);
-}
-
-uint32_t TickMs() {
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/clock.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
@@ -131,5 +132,3 @@ void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
 // usable line there is nothing to fit: it prints why in one line, writes nothing and returns
 // false.
 bool RunEpoch(Tuner& tuner, int k);
-
-uint32_t TickMs();
