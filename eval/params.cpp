@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "board/makemove.h"
+
 // Every weight table has a Mid_ and an End_ parameter. The first six tables are folded into
 // PieceSquare with the material; the others become ScorePair tables of the same name.
 // clang-format off
@@ -49,8 +51,8 @@ struct WeightTable {
 #define VEXA_TABLE_REF(name, count) {name, count},
 const WeightTable WeightTables[BASE_NAMES - PIECE_TABLES] = {VEXA_WEIGHT_PARAMS(VEXA_TABLE_REF)};
 
-// Material of the six white piece codes 2, 4, ..., 12.
-constexpr int32_t Material[PIECE_TABLES] = {100, 310, 330, 500, 1000, 20000};
+// Material of the piece table k: the exchange values of the white code PAWN + 2k.
+inline int32_t material(int k) { return PieceValues[PAWN + 2 * k]; }
 
 // Pawn-structure tables that no pawn can reach on the first and last rank.
 ScorePair* const PawnStructureTables[] = {PawnPassed,          PawnPassedBlocked, PawnPassedFree,
@@ -86,9 +88,9 @@ void SetParams(const ParamVector& v) {
     for (Square s = 0; s < 64; s++) {
         for (int k = 0; k < PIECE_TABLES; k++)
             PieceSquare[PAWN + 2 * k][s] =
-                ScorePair{mid(k, s) + Material[k], end(k, s) + Material[k]};
+                ScorePair{mid(k, s) + material(k), end(k, s) + material(k)};
         if (rowOf(s) == 0 || rowOf(s) == 7) {
-            PieceSquare[PAWN][s] = ScorePair{Material[0], Material[0]};
+            PieceSquare[PAWN][s] = ScorePair{material(0), material(0)};
             for (ScorePair* t : PawnStructureTables) t[s] = ScorePair{0, 0};
         }
     }
