@@ -298,7 +298,7 @@ int repetitionCount(const Position& pos) {
     for (int i = pos.undoCount - 1; i >= 0; i--) {
         const UndoEntry& u = pos.undoStack[i];
         if (u.key == key) count++;
-        if (u.move == MOVE_NONE || isCapture(u.move) || pieceOf(u.move) <= 3) break;
+        if (isIrreversible(u.move)) break;
     }
     return count;
 }

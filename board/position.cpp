@@ -32,7 +32,7 @@ void initKeys() {
     for (Square s = 0; s < 64; s++) {
         for (int p = 0; p < 14; p++) {
             PieceKeys[s][p] = draw();
-            PawnKeys[s][p] = (p == 2 || p == 3) ? static_cast<uint32_t>(draw() >> 32) : 0;
+            PawnKeys[s][p] = typeOf(p) == PAWN ? static_cast<uint32_t>(draw() >> 32) : 0;
         }
     }
     SideKeys[0] = draw();
@@ -225,8 +225,7 @@ void compactUndoStack(Position& pos, int keep) {
     // Repetition detection stops at the newest irreversible entry and still compares its key.
     int first = 0;
     for (int i = pos.undoCount - 1; i >= 0; i--) {
-        Move m = pos.undoStack[i].move;
-        if (m == MOVE_NONE || isCapture(m) || pieceOf(m) <= 3) {
+        if (isIrreversible(pos.undoStack[i].move)) {
             first = i;
             break;
         }

@@ -17,6 +17,10 @@ constexpr int NO_PIECE = 0;
 constexpr int typeOf(int piece) { return piece & ~1; }
 constexpr int colorOf(int piece) { return piece & 1; }
 
+// A null move, a capture or a pawn move: no position from before it can occur again after
+// it, so the search for repetitions stops there.
+constexpr bool isIrreversible(Move m) { return m == MOVE_NONE || isCapture(m) || typeOf(pieceOf(m)) == PAWN; }
+
 constexpr uint8_t CASTLE_WK = 1, CASTLE_WQ = 2, CASTLE_BK = 16, CASTLE_BQ = 32;
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

@@ -160,6 +160,23 @@ TEST(MakeMove, RepetitionCount) {
     EXPECT_EQ(repetitionCount(*pos), 1);  // never looks behind a null move
 }
 
+// Repetition detection and undo compaction stop at null moves, captures and pawn moves of
+// either colour, and at nothing else.
+TEST(MakeMove, IrreversibleMoves) {
+    const std::pair<Move, bool> cases[] = {
+        {MOVE_NONE, true},
+        {makeMoveCode(52, 36, 0, 0, PAWN | WHITE), true},
+        {makeMoveCode(12, 20, 0, 0, PAWN | BLACK), true},
+        {makeMoveCode(8, 0, QUEEN | WHITE, 0, PAWN | WHITE), true},
+        {makeMoveCode(62, 45, 0, PAWN | BLACK, KNIGHT | WHITE), true},
+        {makeMoveCode(62, 45, 0, 0, KNIGHT | WHITE), false},
+        {makeMoveCode(6, 21, 0, 0, KNIGHT | BLACK), false},
+        {CastlingMoves[WHITE + 2], false},
+        {makeMoveCode(4, 12, 0, 0, KING | BLACK), false},
+    };
+    for (const auto& [m, irreversible] : cases) EXPECT_EQ(isIrreversible(m), irreversible) << moveToText(m);
+}
+
 TEST(MakeMove, IllegalMoveLeavesPositionUnchanged) {
     // The knight on e4 is pinned to its king by the rook on e8.
     auto pos = newPosition("4r1k1/8/8/8/4N3/8/8/4K3 w - - 0 1");
