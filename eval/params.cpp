@@ -54,12 +54,41 @@ const WeightTable WeightTables[BASE_NAMES - PIECE_TABLES] = {VEXA_WEIGHT_PARAMS(
 // Material of the piece table k: the exchange values of the white code PAWN + 2k.
 inline int32_t material(int k) { return PieceValues[PAWN + 2 * k]; }
 
-// Pawn-structure tables that no pawn can reach on the first and last rank.
-ScorePair* const PawnStructureTables[] = {PawnPassed,          PawnPassedBlocked, PawnPassedFree,
-                                          PawnConnectedFree,   PawnDoubled,       PawnIsolated,
-                                          PawnDoubledIsolated, PawnBlocked,       PawnFence};
+constexpr uint8_t ROW(int r) { return static_cast<uint8_t>(1 << r); }
+
+// The index of a base name among the Mid_ records, or -1.
+int baseIndex(const char* base) {
+    for (int k = 0; k < BASE_NAMES; k++)
+        if (std::strcmp(ParamTable[k].name + 4, base) == 0) return k;
+    return -1;
+}
 
 }  // namespace
+
+const FixedRows FixedWeightRows[FIXED_ROW_RULES] = {
+    {FIXED_NO_PAWN, ROW(0) | ROW(7), true,
+     {"Pawn", "PawnPassed", "PawnPassedBlocked", "PawnPassedFree", "PawnConnectedFree", "PawnDoubled",
+      "PawnIsolated", "PawnDoubledIsolated", "PawnBlocked", "PawnFence"}},
+    // Zero among the built-in values: a pawn on its 2nd rank is always its file's rearmost, no
+    // pawn guards an outpost on its own back two ranks, and the fence rows of the 7th and 4th rank.
+    {FIXED_ZERO, ROW(6), true, {"PawnDoubled", "PawnDoubledIsolated"}},
+    {FIXED_ZERO, ROW(6) | ROW(7), true, {"KnightStrong", "KnightForpost", "BishopStrong"}},
+    {FIXED_ZERO, ROW(1) | ROW(4), true, {"PawnFence"}},
+    // The pawn's 7th rank, the king's 1st rank, and the 7th rank of two passed-pawn End_ tables.
+    {FIXED_REFERENCE, ROW(1), true, {"Pawn"}},
+    {FIXED_REFERENCE, ROW(7), true, {"King"}},
+    {FIXED_REFERENCE, ROW(1), false, {"PawnPassed", "PawnPassedBlocked"}},
+};
+
+bool IsFixedWeight(const char* base, bool mid, int square) {
+    const int row = rowOf(square);
+    for (const FixedRows& r : FixedWeightRows) {
+        if ((mid && !r.midToo) || !(r.rows >> row & 1)) continue;
+        for (const char* b : r.bases)
+            if (b != nullptr && std::strcmp(b, base) == 0) return true;
+    }
+    return false;
+}
 
 void InitParams() {
     ParamTable[0].offset = 0;
@@ -89,9 +118,17 @@ void SetParams(const ParamVector& v) {
         for (int k = 0; k < PIECE_TABLES; k++)
             PieceSquare[PAWN + 2 * k][s] =
                 ScorePair{mid(k, s) + material(k), end(k, s) + material(k)};
-        if (rowOf(s) == 0 || rowOf(s) == 7) {
-            PieceSquare[PAWN][s] = ScorePair{material(0), material(0)};
-            for (ScorePair* t : PawnStructureTables) t[s] = ScorePair{0, 0};
+    }
+    for (const FixedRows& r : FixedWeightRows) {
+        if (r.kind != FIXED_NO_PAWN) continue;
+        for (const char* base : r.bases) {
+            const int k = base != nullptr ? baseIndex(base) : -1;
+            if (k < 0) continue;
+            for (Square s = 0; s < 64; s++) {
+                if (!(r.rows >> rowOf(s) & 1)) continue;
+                if (k < PIECE_TABLES) PieceSquare[PAWN + 2 * k][s] = ScorePair{material(k), material(k)};
+                else WeightTables[k - PIECE_TABLES].entries[s] = ScorePair{0, 0};
+            }
         }
     }
     for (Square s = 0; s < 64; s++) {

@@ -23,6 +23,25 @@ extern int ParamCount;
 extern ParamVector Params;
 extern const int32_t DefaultParams[2610];
 
+// Rows of the square tables (row 0 is the 8th rank) that hold no free values. No pawn stands
+// on the first or last rank, so SetParams keeps those rows of the pawn tables at 0 (the pawn's
+// material stays); other rows that no term reaches are 0 among the built-in values; and a few
+// rows keep their built-in values as reference points that fitting the defaults leaves alone.
+enum FixedKind : uint8_t { FIXED_NO_PAWN, FIXED_ZERO, FIXED_REFERENCE };
+
+struct FixedRows {
+    FixedKind kind;
+    uint8_t rows;               // bit r set: row r
+    bool midToo;                // false: the End_ tables only
+    const char* bases[10];      // the tables' names without "Mid_" or "End_"; unused ones null
+};
+
+constexpr int FIXED_ROW_RULES = 7;
+extern const FixedRows FixedWeightRows[FIXED_ROW_RULES];
+
+// Whether the value of `square` in the Mid_ (mid) or End_ table of `base` is fixed.
+bool IsFixedWeight(const char* base, bool mid, int square);
+
 void InitParams();
 void SetParams(const ParamVector& v);
 

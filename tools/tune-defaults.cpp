@@ -15,10 +15,11 @@
 // change of every square weight. Full-batch Adam then minimises the objective of the linear
 // model, and the rounded result is measured again with the real Objective.
 //
-// Only the free values move: every value that the small tables, the telling rows and the rows
-// that must stay zero fix is kept. A free value whose feature is rare in the training part
-// (fewer than --min-count phase-weighted positions) is not estimated on its own: it moves only
-// with its table's shift, the count-weighted average change of the table's other values.
+// Only the free values move: the small tables and every square value that IsFixedWeight names
+// (rows that stay zero, and the reference rows) keep their built-in numbers. A free value whose
+// feature is rare in the training part (fewer than --min-count phase-weighted positions) is not
+// estimated on its own: it moves only with its table's shift, the count-weighted average change
+// of the table's other values.
 //
 // Held-out part: line i of the file (counted from 0) with i % 10 == 9; the rest is training.
 // The output is eval/defaults.cpp with the 36 tables' numbers replaced, comments and all other
@@ -72,26 +73,6 @@ std::vector<SquareTable> squareTables() {
             tables.push_back({std::string(ParamTable[k].name).substr(4), ParamTable[k].offset,
                               ParamTable[k + PARAM_RECORDS / 2].offset});
     return tables;
-}
-
-// Whether the built-in value of a square-table element is fixed (rows count from the 8th rank).
-bool isFixed(const std::string& base, bool mid, int square) {
-    const int row = square >> 3;
-    static const char* const pawnTables[] = {
-        "Pawn",         "PawnPassed",          "PawnPassedBlocked", "PawnPassedFree",
-        "PawnConnectedFree", "PawnDoubled",    "PawnIsolated",      "PawnDoubledIsolated",
-        "PawnBlocked",  "PawnFence"};
-    for (const char* p : pawnTables)
-        if (base == p && (row == 0 || row == 7)) return true;
-    if ((base == "PawnDoubled" || base == "PawnDoubledIsolated") && row == 6) return true;
-    if ((base == "KnightStrong" || base == "KnightForpost" || base == "BishopStrong") && row >= 6)
-        return true;
-    if (base == "PawnFence" && (row == 1 || row == 4)) return true;
-    // Telling rows.
-    if (base == "Pawn" && row == 1) return true;
-    if (base == "King" && row == 7) return true;
-    if (!mid && (base == "PawnPassed" || base == "PawnPassedBlocked") && row == 1) return true;
-    return false;
 }
 
 double seconds(std::chrono::steady_clock::time_point from) {
@@ -463,7 +444,7 @@ int main(int argc, char** argv) {
         for (int s = 0; s < 64; s++)
             for (bool mid : {true, false}) {
                 const int f = k * 64 + s;
-                const bool fixed = isFixed(tables[k].base, mid, s);
+                const bool fixed = IsFixedWeight(tables[k].base.c_str(), mid, s);
                 const bool rare = (mid ? countMid : countEnd)[f] < opt.minCount;
                 (mid ? freeMid : freeEnd)[f] = !fixed && !rare;
                 fixedCount += fixed;
@@ -483,8 +464,8 @@ int main(int argc, char** argv) {
     for (int k = 0; k < SQUARE_TABLES; k++)
         for (int s = 0; s < 64; s++) {
             const int f = k * 64 + s;
-            movable[f] = !isFixed(tables[k].base, true, s);
-            movable[FEATURES + f] = !isFixed(tables[k].base, false, s);
+            movable[f] = !IsFixedWeight(tables[k].base.c_str(), true, s);
+            movable[FEATURES + f] = !IsFixedWeight(tables[k].base.c_str(), false, s);
             ownFree[f] = freeMid[f];
             ownFree[FEATURES + f] = freeEnd[f];
         }

@@ -206,7 +206,8 @@ struct RowCase {
     std::vector<int> values;
 };
 
-const RowCase TellingRows[] = {
+// Reference rows: their built-in values are kept as they are when the defaults are fitted.
+const RowCase ReferenceRows[] = {
     {"Mid_Pawn", 1, {86, 54, 42, 205, 163, 249, 110, -24}},
     {"End_Pawn", 1, {167, 170, 165, 123, 123, 92, 159, 151}},
     {"Mid_King", 7, {-49, 21, 1, -85, -16, -54, 7, 2}},
@@ -215,11 +216,19 @@ const RowCase TellingRows[] = {
     {"End_PawnPassedBlocked", 1, {-32, -75, -66, -66, -84, -89, -128, -67}},
 };
 
-TEST(Params, TellingRowsAreTheGivenOnes) {
-    for (const RowCase& c : TellingRows)
-        for (int f = 0; f < 8; f++)
-            EXPECT_EQ(DefaultParams[paramOffset(c.name) + 8 * c.row + f], c.values[f])
-                << c.name << " file " << f;
+TEST(Params, ReferenceRowsHoldTheirValuesAndAreFixed) {
+    for (const RowCase& c : ReferenceRows) {
+        const std::string name = c.name;
+        for (int f = 0; f < 8; f++) {
+            EXPECT_EQ(DefaultParams[paramOffset(name) + 8 * c.row + f], c.values[f]) << name << " file " << f;
+            EXPECT_TRUE(IsFixedWeight(name.substr(4).c_str(), name[0] == 'M', 8 * c.row + f)) << name;
+        }
+    }
+    // The Mid_ halves of the passed-pawn reference rows stay free.
+    EXPECT_FALSE(IsFixedWeight("PawnPassed", true, 8));
+    EXPECT_FALSE(IsFixedWeight("PawnPassedBlocked", true, 15));
+    EXPECT_FALSE(IsFixedWeight("Knight", true, 36));
+    EXPECT_FALSE(IsFixedWeight("Pawn", false, 16));
 }
 
 // Rows that must be zero in the defaults, by the rules of where pawns and outposts can be.
@@ -241,10 +250,34 @@ TEST(Params, DefaultSquareTablesKeepTheirZeroRows) {
         for (const char* base : rule.bases)
             for (const char* half : {"Mid_", "End_"})
                 for (int row : rule.rows)
-                    for (int f = 0; f < 8; f++)
+                    for (int f = 0; f < 8; f++) {
                         EXPECT_EQ(
                             DefaultParams[paramOffset(std::string(half) + base) + 8 * row + f], 0)
                             << half << base << " row " << row << " file " << f;
+                        EXPECT_TRUE(IsFixedWeight(base, half[0] == 'M', 8 * row + f))
+                            << half << base << " row " << row;
+                    }
+}
+
+// The other way round: every row the rules fix at zero is zero, and every rule names a table.
+TEST(Params, FixedRowRulesNameTablesAndZeroRowsAreZero) {
+    for (const FixedRows& r : FixedWeightRows) {
+        ASSERT_NE(r.rows, 0);
+        ASSERT_NE(r.bases[0], nullptr);
+        for (const char* b : r.bases) {
+            if (b == nullptr) continue;
+            SCOPED_TRACE(b);
+            const std::string base = b;
+            ASSERT_EQ(paramCount("Mid_" + base), 64);
+            if (r.kind == FIXED_REFERENCE) continue;
+            for (const char* half : {"Mid_", "End_"}) {
+                for (Square s = 0; s < 64; s++) {
+                    if (!(r.rows >> rowOf(s) & 1)) continue;
+                    EXPECT_EQ(DefaultParams[paramOffset(half + base) + s], 0) << half << s;
+                }
+            }
+        }
+    }
 }
 
 TEST(Params, PieceSquareHoldsMaterialAndMirroredBlackRows) {
@@ -287,6 +320,7 @@ TEST(Params, FirstAndLastRanksIgnoreTheVectorForPawns) {
         for (const char* base : pawnTables) w.set(base, s, 77, -77);
     }
     w.set("PawnDoubled", 20, 11, 12);  // a square pawns can reach does take its value
+    w.set("PawnFence", 36, 13, 14);    // zero among the defaults only: the vector still counts
     w.apply();
     for (Square s : {0, 3, 7, 56, 60, 63}) {
         EXPECT_EQ(PieceSquare[PAWN | WHITE][s], (ScorePair{100, 100})) << s;
@@ -295,6 +329,7 @@ TEST(Params, FirstAndLastRanksIgnoreTheVectorForPawns) {
             EXPECT_EQ(tableOf(base)[s], (ScorePair{0, 0})) << base << " " << s;
     }
     EXPECT_EQ(PawnDoubled[20], (ScorePair{11, 12}));
+    EXPECT_EQ(PawnFence[36], (ScorePair{13, 14}));
 }
 
 TEST(Params, SetParamsCopiesAnotherVectorAndRebuildsFromTheGlobalOne) {

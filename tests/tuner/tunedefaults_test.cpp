@@ -53,45 +53,15 @@ std::vector<std::string> commentLines(const std::string& text) {
     return out;
 }
 
-int offsetOf(const std::string& name) {
-    for (const ParamDesc& d : ParamTable)
-        if (name == d.name) return d.offset;
-    ADD_FAILURE() << name;
-    return 0;
-}
-
-// The values of the square tables that must keep their built-in numbers.
-struct FixedRows {
-    std::vector<std::string> names;  // full parameter names
-    std::vector<int> rows;           // 0 is the 8th rank
-};
-
+// The values that must keep their built-in numbers: the small tables and the fixed rows.
 std::vector<bool> fixedMask() {
     std::vector<bool> fixed(ParamCount, true);
-    // Every 64-element table starts out free.
-    for (const ParamDesc& d : ParamTable)
-        if (d.count == 64)
-            for (int s = 0; s < 64; s++) fixed[d.offset + s] = false;
-    const char* pawnBases[] = {"Pawn",           "PawnPassed",          "PawnPassedBlocked",
-                               "PawnPassedFree", "PawnConnectedFree",   "PawnDoubled",
-                               "PawnIsolated",   "PawnDoubledIsolated", "PawnBlocked",
-                               "PawnFence"};
-    std::vector<FixedRows> rules;
-    for (const std::string half : {"Mid_", "End_"}) {
-        for (const char* b : pawnBases) rules.push_back({{half + b}, {0, 7}});
-        rules.push_back({{half + "PawnDoubled", half + "PawnDoubledIsolated"}, {6}});
-        rules.push_back(
-            {{half + "KnightStrong", half + "KnightForpost", half + "BishopStrong"}, {6, 7}});
-        rules.push_back({{half + "PawnFence"}, {1, 4}});
-        // Telling rows.
-        rules.push_back({{half + "Pawn"}, {1}});
-        rules.push_back({{half + "King"}, {7}});
+    for (int k = 0; k < PARAM_RECORDS; k++) {
+        const ParamDesc& d = ParamTable[k];
+        if (d.count != 64) continue;
+        const std::string base = std::string(d.name).substr(4);
+        for (int s = 0; s < 64; s++) fixed[d.offset + s] = IsFixedWeight(base.c_str(), k < PARAM_RECORDS / 2, s);
     }
-    rules.push_back({{"End_PawnPassed", "End_PawnPassedBlocked"}, {1}});
-    for (const FixedRows& r : rules)
-        for (const std::string& n : r.names)
-            for (int row : r.rows)
-                for (int f = 0; f < 8; f++) fixed[offsetOf(n) + 8 * row + f] = true;
     return fixed;
 }
 
