@@ -15,18 +15,13 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
+#include "search/score.h"
 #include "uci/timecontrol.h"
 
-constexpr int SCORE_INF = 50000;
-constexpr int SCORE_MATE = 32767;
-constexpr int SCORE_MATE_BOUND = 32718;   // scores at least this far from 0 are mates for the table
-constexpr int SCORE_MATE_REPORT = 32639;  // reported as "score mate"
-constexpr int SCORE_TB_WIN = 22639;
-constexpr int SCORE_DRAW = 0;
-constexpr int SCORE_STOPPED = -50000;
-
 constexpr int MAX_PLY = 128;
-constexpr int STACK_SIZE = 132;
+// No node goes deeper than ply MAX_PLY - 1 (the ply limit of the searches), so the spare
+// entries of the per-ply stacks past MAX_PLY are never reached; they are a margin only.
+constexpr int STACK_SIZE = MAX_PLY + 4;
 
 enum SearchFlags : uint8_t { STOP_ASKED = 1, STOP_DECIDED = 2, TIME_LIMITED = 4, INFINITE = 8 };
 

@@ -6,6 +6,7 @@
 
 #include "board/move.h"
 #include "board/position.h"
+#include "search/score.h"
 
 enum BoundKind : int { BOUND_UPPER = 0, BOUND_EXACT = 1, BOUND_LOWER = 2 };
 
@@ -47,14 +48,14 @@ inline void AgeTT() { TT.age += 1; }
 // Mate-score conversion between root-relative and node-relative scores: mates are stored
 // counted from the node so that they stay valid at any ply.
 inline int ScoreToTT(int score, int ply) {
-    if (score >= 32718 && score <= 32767) score += ply;
-    if (score >= -32767 && score <= -32718) score -= ply;
+    if (score >= SCORE_MATE_BOUND && score <= SCORE_MATE) score += ply;
+    if (score >= -SCORE_MATE && score <= -SCORE_MATE_BOUND) score -= ply;
     return score;
 }
 
 inline int ScoreFromTT(int score, int ply) {
-    if (score >= 32718 && score <= 32767) score -= ply;
-    if (score >= -32767 && score <= -32718) score += ply;
+    if (score >= SCORE_MATE_BOUND && score <= SCORE_MATE) score -= ply;
+    if (score >= -SCORE_MATE && score <= -SCORE_MATE_BOUND) score += ply;
     return score;
 }
 
@@ -117,7 +118,8 @@ inline bool ProbeTT(uint64_t key, int ply, TTHit& hit) {
 }
 
 inline bool StoreTT(Move move, int score, int depth, int ply, int bound, uint64_t key) {
-    if (score >= 50000 || score <= -50000 || TT.entryCount <= 0) return false;
+    // A stopped search's score, or anything as large, is never stored.
+    if (score >= SCORE_INF || score <= -SCORE_INF || TT.entryCount <= 0) return false;
     TTEntry& slot = ttSlot(key);
     uint64_t d = static_cast<uint64_t>(depth) & 0xFF;
     uint64_t age = static_cast<uint64_t>(TT.age) & 0xFF;
