@@ -13,12 +13,12 @@ namespace {
 constexpr auto makeCastlingClear() {
     struct Table { uint8_t v[64]; } t{};
     for (int s = 0; s < 64; s++) t.v[s] = 0xFF;
-    t.v[0] = 0xDF;
-    t.v[4] = 0xCF;
-    t.v[7] = 0xEF;
-    t.v[56] = 0xFD;
-    t.v[60] = 0xFC;
-    t.v[63] = 0xFE;
+    t.v[A8] = static_cast<uint8_t>(~CASTLE_BQ);
+    t.v[E8] = static_cast<uint8_t>(~(CASTLE_BK | CASTLE_BQ));
+    t.v[H8] = static_cast<uint8_t>(~CASTLE_BK);
+    t.v[A1] = static_cast<uint8_t>(~CASTLE_WQ);
+    t.v[E1] = static_cast<uint8_t>(~(CASTLE_WK | CASTLE_WQ));
+    t.v[H1] = static_cast<uint8_t>(~CASTLE_WK);
     return t;
 }
 constexpr auto CastlingClear = makeCastlingClear();

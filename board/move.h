@@ -17,12 +17,12 @@ constexpr Move makeMoveCode(int from, int to, int promotion, int captured, int p
     return static_cast<Move>(from | (to << 6) | (promotion << 12) | (captured << 16) | (piece << 20));
 }
 
-constexpr bool isCapture(Move m) { return capturedOf(m) != 0; }
-constexpr bool isTactical(Move m) { return (m & 0xFF000) != 0; }
-constexpr bool isQuiet(Move m) { return (m & 0xFF000) == 0; }
+// The promotion and captured fields together: a move with either is tactical.
+constexpr Move TACTICAL_FIELDS = makeMoveCode(0, 0, 15, 15, 0);
 
-// [colour] is the queen side, [colour + 2] the king side.
-constexpr Move CastlingMoves[4] = {0x00C00EBC, 0x00D00084, 0x00C00FBC, 0x00D00184};
+constexpr bool isCapture(Move m) { return capturedOf(m) != 0; }
+constexpr bool isTactical(Move m) { return (m & TACTICAL_FIELDS) != 0; }
+constexpr bool isQuiet(Move m) { return (m & TACTICAL_FIELDS) == 0; }
 
 enum CastlingWing : int { KING_SIDE = 0, QUEEN_SIDE = 1 };
 

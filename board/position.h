@@ -23,6 +23,14 @@ constexpr bool isIrreversible(Move m) { return m == MOVE_NONE || isCapture(m) ||
 
 constexpr uint8_t CASTLE_WK = 1, CASTLE_WQ = 2, CASTLE_BK = 16, CASTLE_BQ = 32;
 
+// The squares of the kings and rooks that castling moves.
+constexpr Square A1 = 56, C1 = 58, E1 = 60, G1 = 62, H1 = 63;
+constexpr Square A8 = 0, C8 = 2, E8 = 4, G8 = 6, H8 = 7;
+
+// The king moves of castling: [colour] is the queen side, [colour + 2] the king side.
+constexpr Move CastlingMoves[4] = {makeMoveCode(E1, C1, 0, 0, KING | WHITE), makeMoveCode(E8, C8, 0, 0, KING | BLACK),
+                                   makeMoveCode(E1, G1, 0, 0, KING | WHITE), makeMoveCode(E8, G8, 0, 0, KING | BLACK)};
+
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // The undo stack's capacity; the search adds at most MAX_PLY entries to a game's own.

@@ -281,7 +281,6 @@ TEST(Params, FixedRowRulesNameTablesAndZeroRowsAreZero) {
 }
 
 TEST(Params, PieceSquareHoldsMaterialAndMirroredBlackRows) {
-    constexpr Square E1 = 60, E8 = 4;
     EXPECT_EQ(PieceSquare[KING | WHITE][E1], (ScorePair{19984, 19987}));
     EXPECT_EQ(PieceSquare[KING | BLACK][E8], (ScorePair{-19984, -19987}));
     const int material[6] = {100, 310, 330, 500, 1000, 20000};
