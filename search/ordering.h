@@ -101,10 +101,6 @@ inline HistoryScores GetHistoryScores(const Engine& e, const ContinuationRows& r
     return h;
 }
 
-inline HistoryScores GetHistoryScores(Engine& e, Move m, int ply) {
-    return GetHistoryScores(e, continuationRows(e, ply), m);
-}
-
 // A cut-off move becomes the ply's newer killer and the old one moves to the second slot.
 // The caller decides which moves qualify: the tree keeps quiet promotions, the root does not.
 inline void pushKiller(Engine& e, int ply, Move m) {

@@ -65,12 +65,12 @@ TEST_F(OrderingTest, ScoreClasses) {
     e->moveStack[2] = MOVE_NONE;
     ScoreMoves(*e, list, MOVE_NONE, 3);
     EXPECT_EQ(list.entries[5].score, 704);
-    HistoryScores h = GetHistoryScores(*e, quiet, 3);
+    HistoryScores h = GetHistoryScores(*e, continuationRows(*e, 3), quiet);
     EXPECT_EQ(h.fromTo, 7);
     EXPECT_EQ(h.counter, 0);
     EXPECT_EQ(h.followup, 4);
     // At ply 1 only the move one ply back (the root move) can count.
-    h = GetHistoryScores(*e, quiet, 1);
+    h = GetHistoryScores(*e, continuationRows(*e, 1), quiet);
     EXPECT_EQ(h.followup, 0);
 }
 
