@@ -62,11 +62,3 @@ void ComputePawnEntry(PawnEntry& entry, const Position& pos) {
         entry.strong[WHITE] &= ~besideFiles(Rays[s][SOUTH]);
     }
 }
-
-ScorePair EvalPawns(const Position& pos, PawnTable& table, const PawnEntry*& entry) {
-    entry = &ProbePawnTable(pos, table);
-    EvalSums<false> sums;
-    AddPawnTerms(pos, *entry, sums);
-    const PairSum v = sums.side[WHITE] - sums.side[BLACK];
-    return ScorePair{v[0], v[1]};
-}

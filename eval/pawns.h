@@ -61,9 +61,6 @@ inline const PawnEntry& ProbePawnTable(const Position& pos, PawnTable& table) {
     return entry;
 }
 
-// White's view. Sets `entry` to the cached structure of the position's pawns.
-ScorePair EvalPawns(const Position& pos, PawnTable& table, const PawnEntry*& entry);
-
 // Adds the pawn terms, read from the position's entry, to each side's sum. Inline, since
 // it runs inside every evaluation.
 template <bool Trace>

@@ -108,9 +108,16 @@ protected:
         auto pos = newPosition(fen);
         EXPECT_TRUE(pos) << fen;
         if (!pos) return {0, 0};
-        const PawnEntry* entry = nullptr;
-        ScorePair v = EvalPawns(*pos, pos->pawnTable, entry);
-        EXPECT_EQ(entry, &pos->pawnTable.entries[pos->pawnKey & (PAWN_TABLE_SIZE - 1)]);
+        // The pawn terms as the evaluation books them, white's view; the structure is cached.
+        AttackMap attacks;
+        EvalTrace trace;
+        EvaluateTraced(*pos, attacks, pos->pawnTable, trace);
+        EXPECT_EQ(pos->pawnTable.entries[pos->pawnKey & (PAWN_TABLE_SIZE - 1)].key, pos->pawnKey);
+        ScorePair v{0, 0};
+        for (EvalTerm t : {TERM_PASSED_PAWNS, TERM_PAWN_STRUCTURE}) {
+            v += trace.terms[t][WHITE];
+            v -= trace.terms[t][BLACK];
+        }
         return v;
     }
     Weights w;
