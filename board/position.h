@@ -9,7 +9,7 @@
 #include "board/bitboard.h"
 #include "board/move.h"
 #include "board/scorepair.h"
-#include "eval/pawnentry.h"
+#include "eval/pawnentry.h"  // the position carries its evaluation's pawn cache (PawnTable)
 
 constexpr int PAWN = 2, KNIGHT = 4, BISHOP = 6, ROOK = 8, QUEEN = 10, KING = 12;
 constexpr int NO_PIECE = 0;
@@ -138,8 +138,8 @@ bool setFromFen(Position& pos, const std::string& fen);
 bool setFromFenQuietly(Position& pos, const std::string& fen);
 void setStartPosition(Position& pos);
 
-// Recomputes keys, counts, material and piece-square sums from the placement; used after
-// the weight tables change and by tests that check the incremental fields.
+// Recomputes keys, counts, material and piece-square sums from the placement alone: the
+// reference that the fields makeMove and unmakeMove keep up to date are checked against.
 void refreshDerivedFields(Position& pos);
 
 // Drops undo entries that repetition detection can no longer reach (those before the last
