@@ -77,7 +77,7 @@ inline void AddPawnTerms(const Position& pos, const PawnEntry& entry, EvalSums<T
         const Bitboard blocked = pawns[us] & (us == WHITE ? occ >> 8 : occ << 8);
         const Bitboard fenced = pawns[us] & (us == WHITE ? pawns[them] >> 8 : pawns[them] << 8);
 
-        // 1-2. Passed pawns: blockade, free path, connected free passers, king distances.
+        // 1. Passed pawns: blockade, free path, connected free passers, king distances.
         for (Bitboard b = entry.passed[us]; b;) {
             Square s = popSquare(b);
             Square stop = s + forward;
@@ -95,8 +95,8 @@ inline void AddPawnTerms(const Position& pos, const PawnEntry& entry, EvalSums<T
             sums.add(TERM_PASSED_PAWNS, us, v);
         }
 
-        // 3-7. Doubled, isolated, both at once, blocked and fenced pawns: one walk over the
-        //      pawns concerned, each looking up the sum of the weights that apply to it.
+        // 2. Doubled, isolated, both at once, blocked and fenced pawns: one walk over the
+        //    pawns concerned, each looking up the sum of the weights that apply to it.
         const Bitboard doubled = entry.doubled[us], isolated = entry.isolated[us];
         PairSum v{0, 0};
         for (Bitboard b = doubled | isolated | blocked; b;) {
@@ -108,7 +108,7 @@ inline void AddPawnTerms(const Position& pos, const PawnEntry& entry, EvalSums<T
             v += pairOf(PawnShapeWeights[shape][s ^ flip]);
         }
 
-        // 8. With a single bishop, own pawns on its colour hem it in.
+        // 3. With a single bishop, own pawns on its colour hem it in.
         if (pos.pieceCount[BISHOP | us] == 1) {
             const Bitboard colour =
                 (pos.pieces[BISHOP | us] & LIGHT_SQUARES) ? LIGHT_SQUARES : ~LIGHT_SQUARES;

@@ -63,7 +63,7 @@ inline int quiescence(Engine& e, int alpha, int beta, int ply, bool outOfCheck, 
         // 8.1 Losing captures only as evasions.
         if (!checked && seeBelow(pos, move, 0)) continue;
 
-        // 8.2-8.3 Make it.
+        // 8.2 Make it.
         if (!makeMove(pos, move)) continue;
         PrefetchTT(positionKey(pos));  // the child probes it first thing
         e.countNode();
@@ -71,12 +71,12 @@ inline int quiescence(Engine& e, int alpha, int beta, int ply, bool outOfCheck, 
         e.moveStack[ply] = move;
         e.pieceStack[ply] = static_cast<uint8_t>(pieceOf(move));
 
-        // 8.4-8.5 Search; a stopped search unwinds.
+        // 8.3 Search; a stopped search unwinds.
         const int s = -Quiescence(e, -beta, -alpha, ply + 1);
         unmakeMove(pos);
         if (e.stopping()) return SCORE_STOPPED;
 
-        // 8.6 Fail-soft best, principal variation when alpha rises.
+        // 8.4 Fail-soft best, principal variation when alpha rises.
         if (s > best) {
             best = s;
             if (s > alpha) {
@@ -85,7 +85,7 @@ inline int quiescence(Engine& e, int alpha, int beta, int ply, bool outOfCheck, 
             }
         }
 
-        // 8.7 Cut-off.
+        // 8.5 Cut-off.
         if (alpha >= beta) break;
     }
 

@@ -5,7 +5,7 @@
 
 void WorkerLoop(Engine& e) {
     while (!e.workerQuit.load(std::memory_order_relaxed)) {
-        // 1-3. Wait for a job and take it.
+        // 1. Wait for a job and take it.
         TimeControl job;
         int depth, alpha, beta;
         {
@@ -17,9 +17,9 @@ void WorkerLoop(Engine& e) {
             depth = e.jobDepth.load(std::memory_order_relaxed);
             job = e.limits;
         }
-        // 4. Search.
+        // 2. Search.
         IterativeDeepening(e, job, depth, alpha, beta);
-        // 5. Done: publishes the finished search to StopWorkers.
+        // 3. Done: publishes the finished search to StopWorkers.
         e.jobDepth.store(0, std::memory_order_release);
     }
 }

@@ -221,8 +221,9 @@ size_t verifyModel(const Part& part, const ParamVector& base,
     return wrong;
 }
 
-// The objective of the linear model: J = P(V) + RMS error; with `exact` the blend truncates
-// like the evaluation. Adds dJ/d(delta) to the gradients when they are given.
+// The objective of the linear model: the size penalty plus the RMS error; with `exact` the
+// blend truncates like the evaluation. Adds its derivatives by each square's change to the
+// gradients when they are given.
 double modelObjective(const Part& part, const std::vector<double>& dMid,
                       const std::vector<double>& dEnd, double penalty, int threads, bool exact,
                       std::vector<double>* gMid, std::vector<double>* gEnd) {

@@ -17,8 +17,8 @@ double seconds(std::chrono::steady_clock::time_point from) {
 }
 
 struct Timing {
-    double first = 0;      // J of the first evaluation, which also parses the lines
-    double later = 0;      // J of every later one (the pawn table has settled)
+    double first = 0;      // Objective of the first evaluation, which also parses the lines
+    double later = 0;      // Objective of every later one (the pawn table has settled)
     double firstTime = 0;  // seconds
     double bestTime = 1e30;
     bool stable = true;

@@ -72,7 +72,7 @@ void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
     for (int i : order) {
         WriteText(ProgressLine(NowMs(), tuner.startTime, best, j0, i, v[i]));
 
-        // A candidate is kept only when it lowers J strictly; NaN never does.
+        // A candidate is kept only when it lowers the objective strictly; NaN never does.
         auto tryStep = [&](int32_t delta) {
             ParamVector c = v;
             c[i] = static_cast<int32_t>(static_cast<uint32_t>(v[i]) + static_cast<uint32_t>(delta));

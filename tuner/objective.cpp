@@ -1,9 +1,10 @@
-// The training set and the objective J = P(V) + E(L).
+// The training set and the objective: the size penalty of the parameters plus the prediction
+// error over the training set.
 //
-// E(L) must come out exactly as if every evaluation re-read every line on one thread. Each line
-// is parsed once per training set instead; the per-line terms are computed on every core, each
-// thread with a position and pawn table of its own, and then added on one thread in line order,
-// so the sum rounds the same way. Messages of bad lines are replayed in line order.
+// The prediction error must come out exactly as if every evaluation re-read every line on one
+// thread. Each line is parsed once per training set instead; the per-line terms are computed on
+// every core, each thread with a position and pawn table of its own, and then added on one
+// thread in line order, so the sum rounds the same way. Messages of bad lines are replayed in line order.
 //
 // One thing does depend on the order: the pawn table keys structures by a 32-bit key, and
 // distinct structures sharing a key get whichever one the table holds (the full training file

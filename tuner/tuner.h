@@ -107,12 +107,12 @@ uint32_t UniformBelow(Generator& gen, uint32_t m) {
     }
 }
 
-// P(V): 1e-10 times the sum of the squared values, over the number of values.
+// The size penalty: 1e-10 times the sum of the squared values, over the number of values.
 double Penalty(const ParamVector& v);
-// E(L) for the weights last passed to SetParams: the root-mean-square error of the predicted
+// For the weights last passed to SetParams: the root-mean-square error of the predicted
 // results over the usable lines, NaN when there is none. Prints the messages of bad lines.
 double PredictionError(Tuner& tuner);
-// J = P(Params) + E(L); counts one evaluation.
+// Penalty(Params) + PredictionError(tuner); counts one evaluation.
 double Objective(Tuner& tuner);
 
 // The progress line, carriage return included.
@@ -125,7 +125,7 @@ void WriteParamFile(const ParamVector& v);
 void CopyParamFile(int epoch);
 
 // One coordinate-descent pass over the indices of `order`, starting from v and leaving the
-// result in v and in the weight tables. `objective` gives J for the weights last applied.
+// result in v and in the weight tables. `objective` gives the Objective for the weights last applied.
 void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
              const std::function<double()>& objective);
 // Epoch k: read and shuffle "games.fen", a pass over every weight, the epoch copy. Without a
