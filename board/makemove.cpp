@@ -174,11 +174,11 @@ bool makeMove(Position& pos, Move m) {
     UndoEntry& u = pos.undoStack[pos.undoCount++];
     u.castling = pos.castling;
     u.epSquare = static_cast<uint8_t>(ep);
-    u.guarded = pos.guarded;
+    u.pinSquares = pos.pinSquares;
     u.fifty = pos.fifty;
     u.key = positionKey(pos);
     u.move = m;
-    pos.guarded = ~0ULL;
+    pos.pinSquares = ~0ULL;
 
     const unsigned from = fromSquare(m), to = toSquare(m);
     pos.fifty++;
@@ -201,8 +201,8 @@ bool makeMove(Position& pos, Move m) {
             pos.pawnKey ^= PawnKeys[from][piece] ^ PawnKeys[to][piece];
             if ((from ^ to) == 16) pos.epSquare = static_cast<uint8_t>((from + to) / 2);
         }
-        // Known out of check, a piece that stands on no guarded square cannot expose its king.
-        if (!(u.guarded & SquareBB[from])) return true;
+        // Known out of check, a piece that stands on no pin square cannot expose its king.
+        if (!(u.pinSquares & SquareBB[from])) return true;
     }
 
     if (isSquareAttacked(pos, pos.kingSquare[us], us ^ 1)) {
@@ -251,7 +251,7 @@ void unmakeMove(Position& pos) {
     const Move m = u.move;
     pos.castling = u.castling;
     pos.epSquare = u.epSquare;
-    pos.guarded = u.guarded;
+    pos.pinSquares = u.pinSquares;
     pos.fifty = u.fifty;
     pos.gamePly--;
     const unsigned mover = pos.sideToMove ^ 1u;
@@ -271,11 +271,11 @@ void makeNullMove(Position& pos) {
     UndoEntry& u = pos.undoStack[pos.undoCount++];
     u.castling = pos.castling;
     u.epSquare = pos.epSquare;
-    u.guarded = pos.guarded;
+    u.pinSquares = pos.pinSquares;
     u.fifty = pos.fifty;
     u.key = positionKey(pos);
     u.move = MOVE_NONE;
-    pos.guarded = ~0ULL;
+    pos.pinSquares = ~0ULL;
     pos.epSquare = NO_SQUARE;
     pos.gamePly++;
     pos.sideToMove ^= 1;
@@ -286,7 +286,7 @@ void unmakeNullMove(Position& pos) {
     const UndoEntry& u = pos.undoStack[--pos.undoCount];
     pos.castling = u.castling;
     pos.epSquare = u.epSquare;
-    pos.guarded = u.guarded;
+    pos.pinSquares = u.pinSquares;
     pos.fifty = u.fifty;
     pos.gamePly--;
     pos.sideToMove ^= 1;

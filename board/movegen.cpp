@@ -42,7 +42,7 @@ inline void addEnPassant(const Position& pos, Writer& out, int us) {
 }
 
 // Knights, bishops, rooks and queens onto `targets`.
-inline void addOfficerMoves(const Position& pos, Writer& out, int us, Bitboard targets) {
+inline void addMinorAndMajorMoves(const Position& pos, Writer& out, int us, Bitboard targets) {
     Bitboard occ = pos.all();
     addPieceMoves(pos, out, KNIGHT | us, targets, [](Square s) { return KnightAttacks[s]; });
     addPieceMoves(pos, out, BISHOP | us, targets, [occ](Square s) { return bishopAttacks(s, occ); });
@@ -123,7 +123,7 @@ void generateAll(const Position& pos, MoveList& list) {
     }
 
     addEnPassant(pos, out, us);
-    addOfficerMoves(pos, out, us, ~pos.occupied[us]);
+    addMinorAndMajorMoves(pos, out, us, ~pos.occupied[us]);
     addPieceMoves(pos, out, KING | us, ~pos.occupied[us], [](Square s) { return KingAttacks[s]; });
 
     if (canCastle(pos, us, KING_SIDE)) add(out, CastlingMoves[us + 2]);
@@ -153,7 +153,7 @@ void generateTactical(const Position& pos, MoveList& list) {
     }
 
     addEnPassant(pos, out, us);
-    addOfficerMoves(pos, out, us, enemy);
+    addMinorAndMajorMoves(pos, out, us, enemy);
     addPieceMoves(pos, out, KING | us, enemy, [](Square s) { return KingAttacks[s]; });
     list.count = static_cast<uint64_t>(out.next - list.entries);
 }
@@ -196,6 +196,6 @@ void generateEvasions(const Position& pos, MoveList& list) {
     }
 
     addEnPassant(pos, out, us);
-    addOfficerMoves(pos, out, us, mask & ~pos.occupied[us]);
+    addMinorAndMajorMoves(pos, out, us, mask & ~pos.occupied[us]);
     list.count = static_cast<uint64_t>(out.next - list.entries);
 }

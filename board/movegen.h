@@ -34,18 +34,18 @@ inline bool inCheck(const Position& pos) {
 // enemy sliders on its lines: only a piece leaving one of them, a king move or an en-passant
 // capture can expose the king, so makeMove tests no other move. The record lasts until the
 // position changes.
-inline void noteGuards(Position& pos) {
+inline void notePinSquares(Position& pos) {
     const unsigned k = pos.kingSquare[pos.sideToMove];
-    Bitboard guarded = 0;
+    Bitboard squares = 0;
     for (Bitboard sliders = sliderCandidates(pos, k, pos.sideToMove ^ 1u); sliders; sliders &= sliders - 1)
-        guarded |= Between[k][lsbSquareIndex(sliders)];
-    pos.guarded = guarded;
+        squares |= Between[k][lsbSquareIndex(sliders)];
+    pos.pinSquares = squares;
 }
 
-// inCheck, recording the guarded squares when the answer is no.
+// inCheck, recording the pin squares when the answer is no.
 inline bool noteCheck(Position& pos) {
     if (inCheck(pos)) return true;
-    noteGuards(pos);
+    notePinSquares(pos);
     return false;
 }
 

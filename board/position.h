@@ -55,7 +55,7 @@ struct UndoEntry {
     int32_t fifty;
     uint64_t key;
     Move move;
-    Bitboard guarded;  // the position's record before the move (see Position::guarded)
+    Bitboard pinSquares;  // the position's record before the move (see Position::pinSquares)
 };
 
 struct Position {
@@ -75,9 +75,10 @@ struct Position {
     uint8_t sideToMove;
     UndoEntry undoStack[UNDO_CAPACITY];
     int32_t undoCount;
-    // Squares whose piece might expose its king by moving (see noteCheck). makeMove skips the
-    // attack test for other non-king moves; every square while nothing is known.
-    Bitboard guarded;
+    // Squares whose piece might be pinned: moving it might expose its king (see noteCheck).
+    // makeMove skips the attack test for other non-king moves; every square while nothing is
+    // known.
+    Bitboard pinSquares;
     PawnTable pawnTable;
 
     // A new position is empty and its pawn cache holds only zero keys, which no structure
@@ -103,7 +104,7 @@ inline void copyPositionState(Position& to, const Position& from) {
 
 // The square must be empty. Does not touch kingSquare.
 inline void putPiece(Position& pos, Square s, int piece) {
-    pos.guarded = ~0ULL;
+    pos.pinSquares = ~0ULL;
     Bitboard b = SquareBB[s];
     pos.pieces[piece] |= b;
     pos.occupied[piece & 1] |= b;
@@ -119,7 +120,7 @@ inline void putPiece(Position& pos, Square s, int piece) {
 // The exact reverse of putPiece for the code on an occupied square.
 inline void removePiece(Position& pos, Square s) {
     int piece = pos.board[s];
-    pos.guarded = ~0ULL;
+    pos.pinSquares = ~0ULL;
     Bitboard b = SquareBB[s];
     pos.pieces[piece] ^= b;
     pos.occupied[piece & 1] ^= b;

@@ -29,10 +29,11 @@ constexpr int TACTICAL_SEE_FACTOR = -18;
 constexpr int HISTORY_EXTENSION_LIMIT = 10000;
 constexpr int HISTORY_REDUCTION_STEP = 5000;
 
-inline bool hasPieces(const Position& pos) {
-    Bitboard officers = 0;
-    for (int piece = KNIGHT; piece <= QUEEN + 1; piece++) officers |= pos.pieces[piece];
-    return officers != 0;
+// Knights, bishops, rooks or queens of either colour on the board.
+inline bool hasNonPawnPieces(const Position& pos) {
+    Bitboard pieces = 0;
+    for (int piece = KNIGHT; piece <= QUEEN + 1; piece++) pieces |= pos.pieces[piece];
+    return pieces != 0;
 }
 
 // A pawn stepping to its sixth or seventh rank is close to promoting and is not reduced.
@@ -106,17 +107,17 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
         if (!pvNode && !checked && depth <= 4 && eval - STATIC_FUTILITY_MARGIN * depth > beta) return eval;
 
         // 11.3 Pawn endings are left to the search: zugzwang defeats futility and null moves.
-        const bool officers = hasPieces(pos);
+        const bool nonPawnPieces = hasNonPawnPieces(pos);
 
         // 11.4 Futility at depths 1 to 3.
-        if (officers && !pvNode && !checked && depth >= 1 && depth <= 3) {
+        if (nonPawnPieces && !pvNode && !checked && depth >= 1 && depth <= 3) {
             const int margin = FUTILITY_MARGIN[depth];
             if (eval <= alpha - margin) return QuiescenceOutOfCheck(e, alpha, beta, ply, eval);
             if (eval >= beta + margin) return beta;
         }
 
         // 11.5 Null move.
-        if (!afterNull && !pvNode && !checked && depth >= 2 && officers && eval >= beta && !hashExact) {
+        if (!afterNull && !pvNode && !checked && depth >= 2 && nonPawnPieces && eval >= beta && !hashExact) {
             const int r = 4 + depth / 6 + std::min((eval - beta) / 200, 3);
             makeNullMove(pos);
             e.moveStack[ply] = MOVE_NONE;
@@ -129,7 +130,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
         if (!pvNode && depth >= 5) {
             const int pb = beta + PROBCUT_MARGIN;
             MoveList tactical;
-            if (!checked) noteGuards(pos);
+            if (!checked) notePinSquares(pos);
             generateTactical(pos, tactical);
             const int count = static_cast<int>(tactical.count);
             for (int i = 0; i < count; i++) {
@@ -156,7 +157,7 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
     if (checked) {
         generateEvasions(pos, list);
     } else {
-        noteGuards(pos);
+        notePinSquares(pos);
         generateAll(pos, list);
     }
     int tacticalLeft = ScoreMoves(e, list, hashMove, ply);

@@ -137,7 +137,7 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
     if (checked) {
         generateEvasions(pos, list);
     } else {
-        noteGuards(pos);
+        notePinSquares(pos);
         generateAll(pos, list);
     }
     ScoreMoves(e, list, hashMove, 0);
@@ -248,19 +248,19 @@ void IterativeDeepening(Engine& e, TimeControl limits, int startDepth, int alpha
 
     // 5. Positions that need no search.
     if (e.isMain) {
-        GameOverInfo g = CheckGameOver(e.position, e.bestMove);
-        if (g.over && g.legalMoves == 0) {
+        const GameOverInfo gameOver = CheckGameOver(e.position, e.bestMove);
+        if (gameOver.over && gameOver.legalMoves == 0) {
             // Mate or stalemate: there is no move, and the one left over belongs to another position.
             WaitForStop(e);
-            printGameOver(g);
+            printGameOver(gameOver);
             e.bestMove = MOVE_NONE;
             writeLines("bestmove (none)");
             return;
         }
         // A draw with moves left is announced, then searched: an interface that plays on, as
         // it may when a draw must be claimed, gets a move worth playing.
-        if (g.over) printGameOver(g);
-        if (g.legalMoves == 1) {
+        if (gameOver.over) printGameOver(gameOver);
+        if (gameOver.legalMoves == 1) {
             WaitForStop(e);
             PrintBestMove(e.bestMove);
             return;
@@ -287,42 +287,43 @@ void IterativeDeepening(Engine& e, TimeControl limits, int startDepth, int alpha
         }
 
         // 7.2 Search.
-        const int g = SearchRoot(e, alpha, beta, e.rootDepth);
+        const int score = SearchRoot(e, alpha, beta, e.rootDepth);
 
         // 7.3 A stopped iteration is discarded.
         if (e.stopping()) break;
 
         // 7.4 Counters.
-        const uint32_t e1 = elapsedMs(e);
+        const uint32_t searchedMs = elapsedMs(e);
         // Only workers started by this search: an idle worker still holds what it counted
         // after the previous search's last iteration, which belongs to no search.
         if (e.isMain && workersStarted) collectWorkerCounts(e);
 
-        if (alpha < g && g < beta) {
+        if (alpha < score && score < beta) {
             // 7.5 Inside the window: narrow it around the score.
-            alpha = g - ASPIRATION_WINDOW;
-            beta = g + ASPIRATION_WINDOW;
+            alpha = score - ASPIRATION_WINDOW;
+            beta = score + ASPIRATION_WINDOW;
             if (e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) e.bestMove = e.pv[0][0];
-            if (e.isMain) PrintInfo(e, e.rootDepth, e.selDepth, g, e.pv[0], e.pvLength[0], e.bestMove);
-            if (byTime && e1 >= e.limits.softMs) {
+            if (e.isMain) PrintInfo(e, e.rootDepth, e.selDepth, score, e.pv[0], e.pvLength[0], e.bestMove);
+            if (byTime && searchedMs >= e.limits.softMs) {
                 e.setFlag(STOP_DECIDED);
                 break;
             }
         } else {
             // 7.6 Outside: repeat the depth with the full window.
-            if (g >= beta && e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) e.bestMove = e.pv[0][0];
+            if (score >= beta && e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) e.bestMove = e.pv[0][0];
             alpha = -SCORE_INF;
             beta = SCORE_INF;
-            if (e.isMain) PrintInfo(e, e.rootDepth, e.selDepth, g, e.pv[0], e.pvLength[0], e.bestMove);
+            if (e.isMain) PrintInfo(e, e.rootDepth, e.selDepth, score, e.pv[0], e.pvLength[0], e.bestMove);
             e.rootDepth--;
         }
 
         // 7.7 Speed.
-        const uint32_t e2 = elapsedMs(e);
-        if (e.isMain && e2 > SPEED_AFTER_MS) {
+        // The clock again: printing the lines above takes time too.
+        const uint32_t elapsed = elapsedMs(e);
+        if (e.isMain && elapsed > SPEED_AFTER_MS) {
             uint64_t n = e.nodes.load(std::memory_order_relaxed);
-            writeLines("info depth " + std::to_string(e.rootDepth) + " time " + std::to_string(e2) + " nodes " +
-                       std::to_string(n) + " nps " + std::to_string(n * 1000 / e2));
+            writeLines("info depth " + std::to_string(e.rootDepth) + " time " + std::to_string(elapsed) + " nodes " +
+                       std::to_string(n) + " nps " + std::to_string(n * 1000 / elapsed));
         }
 
         // 7.8 End-of-iteration limits.
@@ -333,7 +334,7 @@ void IterativeDeepening(Engine& e, TimeControl limits, int startDepth, int alpha
                     e.setFlag(STOP_DECIDED);
                     break;
                 }
-            } else if (l.nodeLimit == 0 && e2 >= l.softMs) {
+            } else if (l.nodeLimit == 0 && elapsed >= l.softMs) {
                 e.setFlag(STOP_DECIDED);
                 break;
             }

@@ -46,7 +46,7 @@ inline int quiescence(Engine& e, int alpha, int beta, int ply, bool outOfCheck, 
         if (standPat >= beta) return standPat;
         if (standPat > alpha) alpha = standPat;
         best = standPat;
-        noteGuards(pos);
+        notePinSquares(pos);
         generateTactical(pos, list);
     }
 

@@ -15,12 +15,12 @@ namespace {
 struct Snapshot {
     unsigned char state[offsetof(Position, undoStack)];
     int32_t undoCount;
-    Bitboard guarded;
-    explicit Snapshot(const Position& pos) : undoCount(pos.undoCount), guarded(pos.guarded) {
+    Bitboard pinSquares;
+    explicit Snapshot(const Position& pos) : undoCount(pos.undoCount), pinSquares(pos.pinSquares) {
         std::memcpy(state, &pos, sizeof state);
     }
     bool operator==(const Snapshot& o) const {
-        return std::memcmp(state, o.state, sizeof state) == 0 && undoCount == o.undoCount && guarded == o.guarded;
+        return std::memcmp(state, o.state, sizeof state) == 0 && undoCount == o.undoCount && pinSquares == o.pinSquares;
     }
 };
 
@@ -74,36 +74,36 @@ uint64_t perft(Position& pos, int depth) {
     return nodes;
 }
 
-// Perft as the tool walks it, with the guarded squares recorded at every node. Every move's
+// Perft as the tool walks it, with the pin squares recorded at every node. Every move's
 // legality must be the same with the record as with none, and unmaking must bring it back.
 uint64_t recordedPerft(Position& pos, int depth) {
     MoveList list;
     if (noteCheck(pos)) generateEvasions(pos, list);
     else generateAll(pos, list);
-    const Bitboard record = pos.guarded;
+    const Bitboard record = pos.pinSquares;
     uint64_t nodes = 0;
     for (uint64_t i = 0; i < list.count; i++) {
         const Move m = list.entries[i].move;
-        pos.guarded = ~0ULL;
+        pos.pinSquares = ~0ULL;
         const bool legal = makeMove(pos, m);
         if (legal) unmakeMove(pos);
-        pos.guarded = record;
+        pos.pinSquares = record;
         if (!makeMove(pos, m)) {
             EXPECT_FALSE(legal) << moveToText(m) << " at depth " << depth;
-            EXPECT_EQ(pos.guarded, record);
+            EXPECT_EQ(pos.pinSquares, record);
             continue;
         }
         EXPECT_TRUE(legal) << moveToText(m) << " at depth " << depth;
-        EXPECT_EQ(pos.guarded, ~0ULL);  // nothing is known of the new position
+        EXPECT_EQ(pos.pinSquares, ~0ULL);  // nothing is known of the new position
         nodes += depth > 1 ? recordedPerft(pos, depth - 1) : 1;
         unmakeMove(pos);
-        EXPECT_EQ(pos.guarded, record);
+        EXPECT_EQ(pos.pinSquares, record);
         if (testing::Test::HasFailure()) return nodes;
     }
     makeNullMove(pos);
-    EXPECT_EQ(pos.guarded, ~0ULL);
+    EXPECT_EQ(pos.pinSquares, ~0ULL);
     unmakeNullMove(pos);
-    EXPECT_EQ(pos.guarded, record);
+    EXPECT_EQ(pos.pinSquares, record);
     return nodes;
 }
 
