@@ -108,12 +108,12 @@ TEST(MoveGeneration, EvasionsAreExactlyTheLegalMoves) {
         "rnbqkbnr/ppp2ppp/8/1B1pp3/4P3/8/PPPP1PPP/RNBQK1NR b KQkq - 1 3",
         "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
         "r3k2r/p1pp1pb1/bn2Qnp1/2qPN3/1p2P3/2N5/PPPBBPPP/R3K2R b KQkq - 3 2",
-        "4k3/8/8/8/8/8/5n2/R3K2R w KQ - 0 1",
+        "4k3/8/8/8/8/5n2/8/R3K2R w KQ - 0 1",  // a knight check with both castling rights
     };
     for (const char* fen : fens) {
         auto pos = newPosition(fen);
         ASSERT_TRUE(pos) << fen;
-        if (!inCheck(*pos)) continue;
+        ASSERT_TRUE(inCheck(*pos)) << "not an evasion case: " << fen;
         auto legal = [&](void (*gen)(const Position&, MoveList&)) {
             MoveList list;
             gen(*pos, list);
