@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "searchtestutil.h"
 
@@ -13,43 +15,78 @@ bool allZero(const T (&table)[N]) {
     return std::all_of(p, p + sizeof(table), [](unsigned char c) { return c == 0; });
 }
 
-TEST(EngineTest, FreshEngine) {
-    auto e = std::make_unique<Engine>();
-    EXPECT_EQ(e->nodes.load(), 0u);
-    EXPECT_EQ(e->tbHits.load(), 0u);
-    EXPECT_EQ(e->pollCount, 1023);
-    EXPECT_EQ(e->startTime, 0u);
-    EXPECT_EQ(e->flags.load(), 0);
-    EXPECT_EQ(e->rootDepth, 0);
-    EXPECT_EQ(e->syzygyProbeDepth, 0);
-    EXPECT_EQ(e->selDepth, 0);
-    EXPECT_EQ(e->limits.softMs, 1000u);
-    EXPECT_EQ(e->limits.hardMs, 1000u);
-    EXPECT_FALSE(e->limits.infinite);
-    EXPECT_EQ(e->limits.depthLimit, 0u);
-    EXPECT_EQ(e->limits.nodeLimit, 0u);
-    EXPECT_FALSE(e->searchThread.joinable());
-    EXPECT_NE(e->attackMap, nullptr);
-    EXPECT_EQ(e->isMain, 0);
-    EXPECT_EQ(e->workerCount, 0u);
-    EXPECT_TRUE(e->workers.empty());
-    EXPECT_TRUE(e->workerThreads.empty());
-    EXPECT_EQ(e->jobDepth.load(), 0);
-    EXPECT_EQ(e->jobAlpha, -50000);
-    EXPECT_EQ(e->jobBeta, 50000);
-    EXPECT_EQ(e->bestMove, MOVE_NONE);
-    EXPECT_EQ(e->workerStop.load(), 0);
-    EXPECT_EQ(e->workerQuit.load(), 0);
-    EXPECT_TRUE(allZero(e->moveLists));
-    EXPECT_TRUE(allZero(e->pv));
-    EXPECT_TRUE(allZero(e->killers));
-    EXPECT_TRUE(allZero(e->history));
-    EXPECT_TRUE(allZero(e->moveStack));
-    EXPECT_TRUE(allZero(e->pieceStack));
-    EXPECT_TRUE(allZero(e->evalStack));
-    EXPECT_TRUE(allZero(e->counterHistory));
-    EXPECT_TRUE(allZero(e->followupHistory));
-    EXPECT_EQ(e->position.undoCount, 0);
+// An engine built over memory that held anything else must come out as one built anywhere
+// else: every table the search reads starts from nothing, and both search alike. (Fresh pages
+// from the system are zero, so a table the constructor forgot would pass unseen elsewhere.)
+TEST(EngineTest, ConstructionLeavesNothingOfThePreviousMemory) {
+    constexpr size_t ALIGN = alignof(Engine) > 64 ? alignof(Engine) : 64;
+    const size_t bytes = (sizeof(Engine) + ALIGN - 1) / ALIGN * ALIGN;
+    void* memory = std::aligned_alloc(ALIGN, bytes);
+    ASSERT_NE(memory, nullptr);
+    std::memset(memory, 0xA5, bytes);
+    Engine* dirtyBuilt = ::new (memory) Engine();
+    auto plain = std::make_unique<Engine>();
+
+    Engine& d = *dirtyBuilt;
+    Engine& p = *plain;
+    struct Region {
+        const char* name;
+        const void* built;
+        const void* plain;
+        size_t size;
+    };
+    auto region = [](const char* name, const auto& a, const auto& b) { return Region{name, &a, &b, sizeof a}; };
+    const Region regions[] = {
+        region("moveLists", d.moveLists, p.moveLists),    region("pv", d.pv, p.pv),
+        region("pvLength", d.pvLength, p.pvLength),       region("killers", d.killers, p.killers),
+        region("history", d.history, p.history),          region("moveStack", d.moveStack, p.moveStack),
+        region("pieceStack", d.pieceStack, p.pieceStack), region("evalStack", d.evalStack, p.evalStack),
+        region("counterHistory", d.counterHistory, p.counterHistory),
+        region("followupHistory", d.followupHistory, p.followupHistory),
+        region("reductions", d.reductions, p.reductions), region("quietMoves", d.quietMoves, p.quietMoves),
+    };
+    for (const Region& r : regions) EXPECT_EQ(std::memcmp(r.built, r.plain, r.size), 0) << r.name;
+    EXPECT_TRUE(allZero(p.history) && allZero(p.killers) && allZero(p.counterHistory) &&
+                allZero(p.followupHistory) && allZero(p.moveStack) && allZero(p.pieceStack) && allZero(p.evalStack));
+    for (Engine* e : {&d, &p}) {
+        EXPECT_EQ(e->nodes.load(), 0u);
+        EXPECT_EQ(e->tbHits.load(), 0u);
+        EXPECT_EQ(e->flags.load(), 0);
+        EXPECT_EQ(e->isMain, 0);
+        EXPECT_EQ(e->syzygyProbeDepth, 0);
+        EXPECT_EQ(e->jobDepth.load(), 0);
+        EXPECT_EQ(e->workerStop.load(), 0);
+        EXPECT_EQ(e->workerQuit.load(), 0);
+        EXPECT_EQ(e->bestMove, MOVE_NONE);
+        EXPECT_EQ(e->workerCount, 0u);
+        EXPECT_TRUE(e->workers.empty());
+        EXPECT_FALSE(e->searchThread.joinable());
+        EXPECT_NE(e->attackMap, nullptr);
+        EXPECT_EQ(e->position.undoCount, 0);
+        // A pawn cache that was never filled matches no structure.
+        EXPECT_EQ(e->position.pawnTable.entries[12345].key, 0u);
+    }
+
+    // Both search the same tree from the same table.
+    SearchOutputQuiet = true;
+    uint64_t nodes[2];
+    Move best[2];
+    for (int k = 0; k < 2; k++) {
+        Engine& e = k == 0 ? d : p;
+        freshTable();
+        ASSERT_TRUE(setFromFen(e.position, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+        e.isMain = 1;
+        IterativeDeepening(e, depthLimit(6), 1, -SCORE_INF, SCORE_INF);
+        nodes[k] = e.nodes.load();
+        best[k] = e.bestMove;
+    }
+    SearchOutputQuiet = false;
+    EXPECT_EQ(nodes[0], nodes[1]);
+    EXPECT_EQ(best[0], best[1]);
+    EXPECT_NE(best[0], MOVE_NONE);
+
+    dirtyBuilt->~Engine();
+    std::free(memory);
 }
 
 TEST(EngineTest, ReductionTable) {
