@@ -6,33 +6,30 @@
 #include <vector>
 
 #include "searchtestutil.h"
+#include "uci/commands.h"
+#include "uci/tokens.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Posts a job to the main engine the way the go command does.
-void postJob(Engine& e, const TimeControl& tc) {
-    e.isMain = 1;
-    AgeTT();
-    if (!e.searchThread.joinable()) e.searchThread = std::thread([&e] { WorkerLoop(e); });
-    {
-        std::lock_guard<std::mutex> lock(e.workerLock);
-        e.limits = tc;
-        e.jobAlpha = -SCORE_INF;
-        e.jobBeta = SCORE_INF;
-        e.jobDepth = 1;
-    }
-    e.workerSignal.notify_one();
-}
+// Posts a job to the main engine through the go command itself.
+void go(Engine& e, const std::string& words) { GoCommand(e, splitTokens("go " + words, " ")); }
 
-bool waitIdle(Engine& e, std::chrono::milliseconds limit) {
+// Waits for a condition that a search thread brings about; the limit only keeps a broken
+// search from hanging the suite.
+template <typename Condition>
+bool waitFor(Condition done, std::chrono::milliseconds limit = 60000ms) {
     auto until = std::chrono::steady_clock::now() + limit;
-    while (e.jobDepth.load() != 0) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(1ms);
     }
     return true;
+}
+
+bool waitIdle(Engine& e) {
+    return waitFor([&e] { return e.jobDepth.load() == 0; });
 }
 
 class ThreadsTest : public ::testing::TestWithParam<int> {
@@ -45,8 +42,8 @@ TEST_P(ThreadsTest, DepthLimitedSearchUsesTheWorkers) {
     auto e = newEngine("r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1");
     SetWorkerCount(*e, workers);
     testing::internal::CaptureStdout();
-    postJob(*e, depthLimit(8));
-    ASSERT_TRUE(waitIdle(*e, 60000ms));
+    go(*e, "depth 8");
+    ASSERT_TRUE(waitIdle(*e));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("info depth 8 "), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.rfind("bestmove ")), "bestmove " + moveToText(e->bestMove) + "\n");
@@ -63,8 +60,8 @@ TEST_P(ThreadsTest, DepthLimitedSearchUsesTheWorkers) {
     std::vector<uint64_t> collected;
     for (auto& w : e->workers) collected.push_back(w->nodesCollected);
     testing::internal::CaptureStdout();
-    postJob(*e, depthLimit(1));
-    ASSERT_TRUE(waitIdle(*e, 60000ms));
+    go(*e, "depth 1");
+    ASSERT_TRUE(waitIdle(*e));
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(" nodes " + std::to_string(e->nodes.load()) + " "), std::string::npos) << out;
     for (size_t i = 0; i < e->workers.size(); i++) EXPECT_EQ(e->workers[i]->nodesCollected, collected[i]);
@@ -74,28 +71,21 @@ TEST_P(ThreadsTest, DepthLimitedSearchUsesTheWorkers) {
 TEST_P(ThreadsTest, InfiniteSearchStopsOnRequest) {
     auto e = newEngine();
     SetWorkerCount(*e, GetParam() - 1);
-    TimeControl tc;
-    tc.infinite = true;
     testing::internal::CaptureStdout();
-    postJob(*e, tc);
-    std::this_thread::sleep_for(100ms);
+    go(*e, "infinite");
+    // Well past the iterations a depth or node limit would stop at, it is still searching.
+    ASSERT_TRUE(waitFor([&e] { return e->nodes.load() > 200000; }));
     EXPECT_EQ(e->jobDepth.load(), 1) << "an infinite search waits for stop";
-    // What isready does: stop everything, then wait for the search lock.
-    for (auto& w : e->workers) {
-        w->workerStop = 1;
-        w->setFlag(STOP_DECIDED);
-    }
-    e->setFlag(STOP_ASKED);
-    { std::lock_guard<std::mutex> lock(e->searchLock); }
+    StopSearch(*e);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(out.rfind("bestmove ")), "bestmove " + moveToText(e->bestMove) + "\n");
-    ASSERT_TRUE(waitIdle(*e, 5000ms));
+    EXPECT_EQ(e->jobDepth.load(), 0);
     for (auto& w : e->workers) EXPECT_EQ(w->jobDepth.load(), 0);
 
     // The same threads take the next job.
     testing::internal::CaptureStdout();
-    postJob(*e, depthLimit(3));
-    ASSERT_TRUE(waitIdle(*e, 60000ms));
+    go(*e, "depth 3");
+    ASSERT_TRUE(waitIdle(*e));
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("info depth 3 "), std::string::npos) << out;
 }
@@ -103,14 +93,13 @@ TEST_P(ThreadsTest, InfiniteSearchStopsOnRequest) {
 TEST_P(ThreadsTest, SingleReplyWaitsForStopWhenInfinite) {
     auto e = newEngine("R6k/8/5K2/8/8/8/8/8 b - - 0 1");
     SetWorkerCount(*e, GetParam() - 1);
-    TimeControl tc;
-    tc.infinite = true;
     testing::internal::CaptureStdout();
-    postJob(*e, tc);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(e->jobDepth.load(), 1);
-    e->setFlag(STOP_ASKED);
-    ASSERT_TRUE(waitIdle(*e, 5000ms));
+    go(*e, "infinite");
+    // The search has begun once it has set its flags; with one reply it then only waits.
+    ASSERT_TRUE(waitFor([&e] { return (e->flags.load() & INFINITE) != 0; }));
+    EXPECT_EQ(e->jobDepth.load(), 1) << "an infinite search reports only after stop";
+    StopSearch(*e);
+    EXPECT_EQ(e->jobDepth.load(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "bestmove h8h7\n");
 }
 
