@@ -34,6 +34,26 @@ bool isMoveText(const std::string& w) {
            w[3] <= '8';
 }
 
+// The legal moves in the order the generator gives them.
+std::vector<Move> legalMoves(Position& pos) {
+    MoveList list;
+    generateAll(pos, list);
+    std::vector<Move> out;
+    for (uint64_t i = 0; i < list.count; i++) {
+        if (!makeMove(pos, list.entries[i].move)) continue;
+        unmakeMove(pos);
+        out.push_back(list.entries[i].move);
+    }
+    return out;
+}
+
+// The move the game-over check leaves for a position it finds not over.
+Move gameOverCheckMove(Position& pos) {
+    Move m = MOVE_NONE;
+    EXPECT_FALSE(CheckGameOver(pos, m).over);
+    return m;
+}
+
 // An iteration-result line split into its fields; `valid` is false when the form is wrong.
 struct InfoLine {
     bool valid = false;
@@ -172,7 +192,10 @@ TEST(CheckGameOver, ThreefoldRepetition) {
     GameOverInfo g = CheckGameOver(*pos, best);
     EXPECT_TRUE(g.over);
     EXPECT_STREQ(g.comment, "{Threefold repetition}");
-    EXPECT_EQ(moveToText(best), "h2h4");  // the second legal move in generation order
+    // Counting stops at the second legal move, and that one is left.
+    const std::vector<Move> legal = legalMoves(*pos);
+    ASSERT_GE(legal.size(), 2u);
+    EXPECT_EQ(best, legal[1]);
 }
 
 class SearchTest : public ::testing::Test {
@@ -308,7 +331,9 @@ TEST_F(SearchTest, StopRules) {
     // No limit words: both time limits are 0, so the first clock reading stops the search and
     // the move from the game-over check stands.
     auto e = newEngine();
-    EXPECT_EQ(searchOutput(*e, TimeControl{}), "bestmove h2h4\n");
+    const Move fallback = gameOverCheckMove(e->position);
+    ASSERT_NE(fallback, MOVE_NONE);
+    EXPECT_EQ(searchOutput(*e, TimeControl{}), "bestmove " + moveToText(fallback) + "\n");
 
     // A node limit ends the search soon after the main searcher reaches it.
     TimeControl tc;
@@ -377,7 +402,7 @@ TEST_F(SearchTest, FailHighAtTheRootKeepsItsMove) {
     const uint64_t narrowNodes = e->nodes.load();
     const std::string failHigh = moveToText(e->pv[0][0]);
     // Without the rule the move of the game-over check would stand, which must differ.
-    ASSERT_NE(failHigh, "h2h4");
+    ASSERT_NE(failHigh, moveToText(gameOverCheckMove(e->position)));
 
     // The same start with a node limit one past it stops in the full-window search.
     ClearTT();
