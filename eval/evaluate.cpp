@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <type_traits>
 
 #include "eval/params.h"
 #include "eval/pawns.h"
@@ -45,6 +46,23 @@ inline PairSum threatScore(Bitboard hit, Color us) {
     return times(popcount(hit), AttackStronger[0]) +
            times(popcount(hit & CenterMask[us]), AttackCenter[0]);
 }
+
+// A piece kind fixed at compile time, for the walk that steps 5 to 8 share.
+template <int Type>
+using Kind = std::integral_constant<int, Type>;
+
+template <int Type>
+inline Bitboard attacksOf(Square s, Bitboard occ) {
+    if constexpr (Type == KNIGHT) return KnightAttacks[s];
+    else if constexpr (Type == BISHOP) return bishopAttacks(s, occ);
+    else if constexpr (Type == ROOK) return rookAttacks(s, occ);
+    else return queenAttacks(s, occ);
+}
+
+// The king-distance and mobility tables of knights, bishops, rooks and queens, in that order.
+constexpr const ScorePair* KingDistanceTables[4] = {KnightKingDist, BishopKingDist, RookKingDist, QueenKingDist};
+constexpr const ScorePair* MobilityTables[4] = {KnightMobility, BishopMobility, RookMobility, QueenMobility};
+constexpr int kindIndex(int type) { return (type - KNIGHT) / 2; }
 
 template <bool Trace>
 int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrace* trace) {
@@ -104,60 +122,52 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
             sums.add(TERM_OUTPOSTS, us, BishopStrong[popSquare(b) ^ flip]);
     });
 
+    // Steps 5 to 8 walk the pieces of one kind alike: each adds its king distance and its
+    // mobility over the `safe` squares, then the kind's own terms (`more`); the kind's attack
+    // set goes into the map, where the kinds after it read it.
+    auto walkPieces = [&](auto side, auto kind, Bitboard safe, auto&& more) {
+        constexpr Color us = decltype(side)::value, them = us ^ 1;
+        constexpr int type = decltype(kind)::value;
+        const Bitboard zone = KingAttacks[king[them]];
+        Bitboard all = 0;
+        for (Bitboard b = pos.pieces[type | us]; b;) {
+            Square s = popSquare(b);
+            const Bitboard a = attacksOf<type>(s, occ);
+            all |= a;
+            kingAttackers[us] += (a & zone) != 0;
+            sums.add(TERM_KING_DISTANCE, us, KingDistanceTables[kindIndex(type)][squareDistance(s, king[them])]);
+            sums.add(TERM_MOBILITY, us, MobilityTables[kindIndex(type)][popcount(a & safe)]);
+            more(s, a);
+        }
+        map[type | us] = all;
+    };
+
     // 5. Knights: king distance, attacks, mobility against enemy pawns, threats to heavy pieces.
     bothSides([&](auto side) {
         constexpr Color us = decltype(side)::value, them = us ^ 1;
-        const Bitboard zone = KingAttacks[king[them]];
-        const Bitboard safe = ~occ & ~map[PAWN | them];
         const Bitboard targets = pos.pieces[ROOK | them] | pos.pieces[QUEEN | them];
-        Bitboard all = 0;
-        for (Bitboard b = pos.pieces[KNIGHT | us]; b;) {
-            Square s = popSquare(b);
-            const Bitboard a = KnightAttacks[s];
-            all |= a;
-            kingAttackers[us] += (a & zone) != 0;
-            sums.add(TERM_KING_DISTANCE, us, KnightKingDist[squareDistance(s, king[them])]);
-            sums.add(TERM_MOBILITY, us, KnightMobility[popcount(a & safe)]);
+        walkPieces(side, Kind<KNIGHT>{}, ~occ & ~map[PAWN | them], [&](Square, Bitboard a) {
             if (a & targets) sums.add(TERM_PIECE_THREATS, us, threatScore(a & targets, us));
-        }
-        map[KNIGHT | us] = all;
+        });
     });
 
     // 6. Bishops, the same with the diagonal attack set.
     bothSides([&](auto side) {
         constexpr Color us = decltype(side)::value, them = us ^ 1;
-        const Bitboard zone = KingAttacks[king[them]];
-        const Bitboard safe = ~occ & ~map[PAWN | them];
         const Bitboard targets = pos.pieces[ROOK | them] | pos.pieces[QUEEN | them];
-        Bitboard all = 0;
-        for (Bitboard b = pos.pieces[BISHOP | us]; b;) {
-            Square s = popSquare(b);
-            const Bitboard a = bishopAttacks(s, occ);
-            all |= a;
-            kingAttackers[us] += (a & zone) != 0;
-            sums.add(TERM_KING_DISTANCE, us, BishopKingDist[squareDistance(s, king[them])]);
-            sums.add(TERM_MOBILITY, us, BishopMobility[popcount(a & safe)]);
+        walkPieces(side, Kind<BISHOP>{}, ~occ & ~map[PAWN | them], [&](Square, Bitboard a) {
             if (a & targets) sums.add(TERM_PIECE_THREATS, us, threatScore(a & targets, us));
-        }
-        map[BISHOP | us] = all;
+        });
     });
 
     // 7. Rooks: as above, plus connection, open files and the 7th rank. Mobility avoids
     //    squares that enemy pawns and minor pieces attack.
     bothSides([&](auto side) {
         constexpr Color us = decltype(side)::value, them = us ^ 1;
-        const Bitboard zone = KingAttacks[king[them]];
         const Bitboard safe = ~occ & ~(map[PAWN | them] | map[KNIGHT | them] | map[BISHOP | them]);
         const bool seventhTarget = ((pos.pieces[PAWN | them] & ROW_MASK_7TH[us]) != 0) |
                                    (rowOf(king[them]) == BACK_ROW[them]);
-        Bitboard all = 0;
-        for (Bitboard b = pos.pieces[ROOK | us]; b;) {
-            Square s = popSquare(b);
-            const Bitboard a = rookAttacks(s, occ);
-            all |= a;
-            kingAttackers[us] += (a & zone) != 0;
-            sums.add(TERM_KING_DISTANCE, us, RookKingDist[squareDistance(s, king[them])]);
-            sums.add(TERM_MOBILITY, us, RookMobility[popcount(a & safe)]);
+        walkPieces(side, Kind<ROOK>{}, safe, [&](Square s, Bitboard a) {
             if (a & pos.pieces[QUEEN | them])
                 sums.add(TERM_PIECE_THREATS, us, threatScore(a & pos.pieces[QUEEN | them], us));
             const bool connected = a & pos.pieces[ROOK | us];
@@ -165,32 +175,22 @@ int evaluate(const Position& pos, AttackMap& attacks, PawnTable& pawns, EvalTrac
             sums.add(TERM_ROOKS, us,
                      onlyIf(connected, ConnectedRooks[0]) + onlyIf(open, RookOpen[0]));
             if ((rowOf(s) == SEVENTH_ROW[us]) & seventhTarget) sums.add(TERM_ROOKS, us, Rook7th[0]);
-        }
-        map[ROOK | us] = all;
+        });
     });
 
     // 8. Queens: mobility avoids everything lighter that the enemy attacks with; every
     //    attacked central square counts, occupied or not.
     bothSides([&](auto side) {
         constexpr Color us = decltype(side)::value, them = us ^ 1;
-        const Bitboard zone = KingAttacks[king[them]];
         const Bitboard safe =
             ~occ & ~(map[PAWN | them] | map[KNIGHT | them] | map[BISHOP | them] | map[ROOK | them]);
         const bool seventhTarget = ((pos.pieces[PAWN | them] & ROW_MASK_7TH[us]) != 0) |
                                    (rowOf(king[them]) == BACK_ROW[them]);
-        Bitboard all = 0;
-        for (Bitboard b = pos.pieces[QUEEN | us]; b;) {
-            Square s = popSquare(b);
-            const Bitboard a = queenAttacks(s, occ);
-            all |= a;
-            kingAttackers[us] += (a & zone) != 0;
-            sums.add(TERM_KING_DISTANCE, us, QueenKingDist[squareDistance(s, king[them])]);
-            sums.add(TERM_MOBILITY, us, QueenMobility[popcount(a & safe)]);
+        walkPieces(side, Kind<QUEEN>{}, safe, [&](Square s, Bitboard a) {
             sums.add(TERM_PIECE_THREATS, us, times(popcount(a & CenterMask[us]), AttackCenter[0]));
             if ((rowOf(s) == SEVENTH_ROW[us]) & seventhTarget)
                 sums.add(TERM_QUEENS, us, Queen7th[0]);
-        }
-        map[QUEEN | us] = all;
+        });
     });
 
     // 9. King shelter: own and enemy rearmost pawns on the king's file and both neighbours.
