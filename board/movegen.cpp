@@ -54,6 +54,43 @@ inline int pushOffset(int us) { return us == WHITE ? -8 : 8; }
 inline int startRow(int us) { return us == WHITE ? 6 : 1; }
 inline int promotionRow(int us) { return us == WHITE ? 1 : 6; }
 
+// Pushes, double pushes, promotions (all four pieces) and captures. With Masked only the
+// moves onto `mask` are kept, the squares that meet a check; the full generator compiles
+// without the tests.
+template <bool Masked>
+inline void addPawnMoves(const Position& pos, Writer& out, int us, Bitboard mask) {
+    const int pawn = PAWN | us;
+    const Bitboard occ = pos.all();
+    const Bitboard enemy = pos.occupied[us ^ 1];
+    const int push = pushOffset(us);
+    auto allowed = [mask](Square s) { return !Masked || (mask & SquareBB[s]) != 0; };
+
+    Bitboard pawns = pos.pieces[pawn];
+    while (pawns) {
+        Square from = popSquare(pawns);
+        int row = rowOf(from);
+        Square to = from + push;
+        if (!(occ & SquareBB[to])) {
+            if (row == startRow(us)) {
+                if (allowed(to)) add(out, makeMoveCode(from, to, 0, 0, pawn));
+                if (!(occ & SquareBB[to + push]) && allowed(to + push))
+                    add(out, makeMoveCode(from, to + push, 0, 0, pawn));
+            } else if (row == promotionRow(us)) {
+                if (allowed(to)) addPromotions(out, from, to, 0, pawn);
+            } else if (allowed(to)) {
+                add(out, makeMoveCode(from, to, 0, 0, pawn));
+            }
+        }
+        Bitboard caps = PawnAttacks[from][us] & enemy;
+        if (Masked) caps &= mask;
+        while (caps) {
+            Square t = popSquare(caps);
+            if (row == promotionRow(us)) addPromotions(out, from, t, pos.board[t], pawn);
+            else add(out, makeMoveCode(from, t, 0, pos.board[t], pawn));
+        }
+    }
+}
+
 }  // namespace
 
 bool canCastle(const Position& pos, int color, int wing) {
@@ -78,12 +115,8 @@ Bitboard evasionMask(const Position& pos) {
     Square k = pos.kingSquare[us];
     Bitboard occ = pos.all();
     Bitboard mask = (PawnAttacks[k][us] & pos.pieces[PAWN | them]) | (KnightAttacks[k] & pos.pieces[KNIGHT | them]);
-    Bitboard sliders = bishopAttacks(k, occ) & (pos.pieces[BISHOP | them] | pos.pieces[QUEEN | them]);
-    while (sliders) {
-        Square t = popSquare(sliders);
-        mask |= SquareBB[t] | Between[k][t];
-    }
-    sliders = rookAttacks(k, occ) & (pos.pieces[ROOK | them] | pos.pieces[QUEEN | them]);
+    Bitboard sliders = (bishopAttacks(k, occ) & (pos.pieces[BISHOP | them] | pos.pieces[QUEEN | them])) |
+                       (rookAttacks(k, occ) & (pos.pieces[ROOK | them] | pos.pieces[QUEEN | them]));
     while (sliders) {
         Square t = popSquare(sliders);
         mask |= SquareBB[t] | Between[k][t];
@@ -93,35 +126,8 @@ Bitboard evasionMask(const Position& pos) {
 
 void generateAll(const Position& pos, MoveList& list) {
     Writer out{list.entries};
-    int us = pos.sideToMove, them = us ^ 1;
-    int pawn = PAWN | us;
-    Bitboard occ = pos.all();
-    Bitboard enemy = pos.occupied[them];
-    int push = pushOffset(us);
-
-    Bitboard pawns = pos.pieces[pawn];
-    while (pawns) {
-        Square from = popSquare(pawns);
-        int row = rowOf(from);
-        Square to = from + push;
-        if (!(occ & SquareBB[to])) {
-            if (row == startRow(us)) {
-                add(out, makeMoveCode(from, to, 0, 0, pawn));
-                if (!(occ & SquareBB[to + push])) add(out, makeMoveCode(from, to + push, 0, 0, pawn));
-            } else if (row == promotionRow(us)) {
-                addPromotions(out, from, to, 0, pawn);
-            } else {
-                add(out, makeMoveCode(from, to, 0, 0, pawn));
-            }
-        }
-        Bitboard caps = PawnAttacks[from][us] & enemy;
-        while (caps) {
-            Square t = popSquare(caps);
-            if (row == promotionRow(us)) addPromotions(out, from, t, pos.board[t], pawn);
-            else add(out, makeMoveCode(from, t, 0, pos.board[t], pawn));
-        }
-    }
-
+    int us = pos.sideToMove;
+    addPawnMoves<false>(pos, out, us, ~0ULL);
     addEnPassant(pos, out, us);
     addMinorAndMajorMoves(pos, out, us, ~pos.occupied[us]);
     addPieceMoves(pos, out, KING | us, ~pos.occupied[us], [](Square s) { return KingAttacks[s]; });
@@ -160,41 +166,14 @@ void generateTactical(const Position& pos, MoveList& list) {
 
 void generateEvasions(const Position& pos, MoveList& list) {
     Writer out{list.entries};
-    int us = pos.sideToMove, them = us ^ 1;
-    int pawn = PAWN | us;
+    int us = pos.sideToMove;
     Bitboard occ = pos.all();
-    Bitboard enemy = pos.occupied[them];
     Bitboard mask = evasionMask(pos);
-    int push = pushOffset(us);
 
     // Stepping along a checking line stays in check; squares behind the king fall to the
     // legality test.
     addPieceMoves(pos, out, KING | us, ~pos.occupied[us] & ~(mask & ~occ), [](Square s) { return KingAttacks[s]; });
-
-    Bitboard pawns = pos.pieces[pawn];
-    while (pawns) {
-        Square from = popSquare(pawns);
-        int row = rowOf(from);
-        Square to = from + push;
-        if (!(occ & SquareBB[to])) {
-            if (row == startRow(us)) {
-                if (mask & SquareBB[to]) add(out, makeMoveCode(from, to, 0, 0, pawn));
-                if (!(occ & SquareBB[to + push]) && (mask & SquareBB[to + push]))
-                    add(out, makeMoveCode(from, to + push, 0, 0, pawn));
-            } else if (row == promotionRow(us)) {
-                if (mask & SquareBB[to]) addPromotions(out, from, to, 0, pawn);
-            } else if (mask & SquareBB[to]) {
-                add(out, makeMoveCode(from, to, 0, 0, pawn));
-            }
-        }
-        Bitboard caps = PawnAttacks[from][us] & enemy & mask;
-        while (caps) {
-            Square t = popSquare(caps);
-            if (row == promotionRow(us)) addPromotions(out, from, t, pos.board[t], pawn);
-            else add(out, makeMoveCode(from, t, 0, pos.board[t], pawn));
-        }
-    }
-
+    addPawnMoves<true>(pos, out, us, mask);
     addEnPassant(pos, out, us);
     addMinorAndMajorMoves(pos, out, us, mask & ~pos.occupied[us]);
     list.count = static_cast<uint64_t>(out.next - list.entries);
