@@ -84,24 +84,6 @@ long long readInt(const std::string& text) {
     return v;
 }
 
-int pieceFromLetter(char c) {
-    switch (c) {
-        case 'P': return PAWN | WHITE;
-        case 'N': return KNIGHT | WHITE;
-        case 'B': return BISHOP | WHITE;
-        case 'R': return ROOK | WHITE;
-        case 'Q': return QUEEN | WHITE;
-        case 'K': return KING | WHITE;
-        case 'p': return PAWN | BLACK;
-        case 'n': return KNIGHT | BLACK;
-        case 'b': return BISHOP | BLACK;
-        case 'r': return ROOK | BLACK;
-        case 'q': return QUEEN | BLACK;
-        case 'k': return KING | BLACK;
-        default: return NO_PIECE;
-    }
-}
-
 // Every piece beyond the initial set must come from a promotion of a missing pawn; this also
 // bounds the number of pseudo-legal moves below the move list's capacity.
 bool plausibleMaterial(const Position& pos, int c) {
@@ -204,6 +186,14 @@ bool setFromFen(Position& pos, const std::string& fen) {
 }
 
 void setStartPosition(Position& pos) { setFromFen(pos, START_FEN); }
+
+int pieceFromLetter(char c) {
+    // Indexed by piece code: white and black pawn, knight, bishop, rook, queen, king.
+    static constexpr char LETTERS[] = "PpNnBbRrQqKk";
+    for (int i = 0; i < 12; i++)
+        if (LETTERS[i] == c) return PAWN + i;
+    return NO_PIECE;
+}
 
 void refreshDerivedFields(Position& pos) {
     uint8_t board[64];

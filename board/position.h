@@ -139,6 +139,9 @@ bool setFromFen(Position& pos, const std::string& fen);
 bool setFromFenQuietly(Position& pos, const std::string& fen);
 void setStartPosition(Position& pos);
 
+// The piece code of a FEN letter, upper case for white; NO_PIECE for any other character.
+int pieceFromLetter(char c);
+
 // Recomputes keys, counts, material and piece-square sums from the placement alone: the
 // reference that the fields makeMove and unmakeMove keep up to date are checked against.
 void refreshDerivedFields(Position& pos);

@@ -62,6 +62,16 @@ TEST(Position, FenAcceptanceAndRejection) {
     }
 }
 
+TEST(Position, PieceLetters) {
+    const std::pair<char, int> cases[] = {
+        {'P', PAWN | WHITE},   {'p', PAWN | BLACK},     {'N', KNIGHT | WHITE}, {'n', KNIGHT | BLACK},
+        {'B', BISHOP | WHITE}, {'b', BISHOP | BLACK},   {'R', ROOK | WHITE},   {'r', ROOK | BLACK},
+        {'Q', QUEEN | WHITE},  {'q', QUEEN | BLACK},    {'K', KING | WHITE},   {'k', KING | BLACK},
+        {'x', NO_PIECE},       {'1', NO_PIECE},         {'/', NO_PIECE},       {'\0', NO_PIECE},
+    };
+    for (const auto& [letter, piece] : cases) EXPECT_EQ(pieceFromLetter(letter), piece) << int(letter);
+}
+
 TEST(Position, FenFields) {
     auto pos = newPosition("4k3/8/8/8/8/8/8/4K3");
     ASSERT_TRUE(pos);
