@@ -373,6 +373,8 @@ TEST_F(SearchTest, AspirationWindowsAndTheirRepeats) {
     ASSERT_EQ(out.back().rfind("bestmove ", 0), 0u);
     int alpha = -SCORE_INF, beta = SCORE_INF, expectedDepth = 1, repeats = 0;
     for (size_t i = 0; i + 1 < out.size(); i++) {
+        // A slow build runs long enough for progress and speed lines; only results count here.
+        if (out[i].find(" currmove ") != std::string::npos || out[i].find(" nps ") != std::string::npos) continue;
         InfoLine info = parseInfo(out[i]);
         ASSERT_TRUE(info.valid) << out[i];
         ASSERT_EQ(info.scoreKind, "cp") << out[i];
