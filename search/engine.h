@@ -15,8 +15,8 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
+#include "search/limits.h"
 #include "search/score.h"
-#include "uci/timecontrol.h"
 
 constexpr int MAX_PLY = 128;
 // No node goes deeper than ply MAX_PLY - 1 (the ply limit of the searches), so the spare
@@ -53,7 +53,7 @@ struct Engine {
     Move quietMoves[MAX_PLY][MAX_MOVES];
 
     // Limits, output and evaluation support.
-    TimeControl limits;
+    SearchLimits limits;
     std::thread searchThread;
     std::mutex searchLock;
     std::unique_ptr<AttackMap> attackMap;
@@ -115,7 +115,7 @@ int Quiescence(Engine& e, int alpha, int beta, int ply);
 // when the caller has one, else EVAL_NONE.
 constexpr int EVAL_NONE = INT32_MIN;
 int QuiescenceOutOfCheck(Engine& e, int alpha, int beta, int ply, int staticEval);
-void IterativeDeepening(Engine& e, TimeControl limits, int startDepth, int alpha, int beta);
+void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alpha, int beta);
 int SearchRoot(Engine& e, int alpha, int beta, int depth);
 inline bool ShouldStop(Engine& e);
 void WaitForStop(Engine& e);
@@ -153,7 +153,7 @@ inline bool ShouldStop(Engine& e) {
         e.setFlag(STOP_DECIDED);
         return true;
     }
-    const TimeControl& l = e.limits;
+    const SearchLimits& l = e.limits;
     if (l.infinite || l.depthLimit != 0) return false;
     if (l.nodeLimit != 0) {
         if (e.nodes.load(std::memory_order_relaxed) >= l.nodeLimit) e.setFlag(STOP_DECIDED);

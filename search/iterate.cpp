@@ -26,7 +26,7 @@ void writeLines(const std::string& text) {
 
 uint32_t elapsedMs(const Engine& e) { return NowMs() - e.startTime; }
 
-bool timeLimited(const TimeControl& l) { return !l.infinite && l.depthLimit == 0 && l.nodeLimit == 0; }
+bool timeLimited(const SearchLimits& l) { return !l.infinite && l.depthLimit == 0 && l.nodeLimit == 0; }
 
 // Adds what each worker counted since the last collection to the main counters.
 void collectWorkerCounts(Engine& main) {
@@ -222,7 +222,7 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
     return result;
 }
 
-void IterativeDeepening(Engine& e, TimeControl limits, int startDepth, int alpha, int beta) {
+void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alpha, int beta) {
     // 1. Held until the best move has been printed; isready waits on it.
     std::lock_guard<std::mutex> searchGuard(e.searchLock);
 
@@ -327,7 +327,7 @@ void IterativeDeepening(Engine& e, TimeControl limits, int startDepth, int alpha
         }
 
         // 7.8 End-of-iteration limits.
-        const TimeControl& l = e.limits;
+        const SearchLimits& l = e.limits;
         if (!l.infinite) {
             if (l.depthLimit != 0) {
                 if (e.rootDepth >= static_cast<int32_t>(l.depthLimit)) {

@@ -6,7 +6,7 @@
 void WorkerLoop(Engine& e) {
     while (!e.workerQuit.load(std::memory_order_relaxed)) {
         // 1. Wait for a job and take it.
-        TimeControl job;
+        SearchLimits job;
         int depth, alpha, beta;
         {
             std::unique_lock<std::mutex> lock(e.workerLock);

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         ClearTT();
         ResetForNewGame(*engine);
         AgeTT();  // as the go command does
-        TimeControl limits;
+        SearchLimits limits;
         limits.depthLimit = static_cast<uint32_t>(depth);
 
         auto start = std::chrono::steady_clock::now();

@@ -239,7 +239,7 @@ void GoCommand(Engine& engine, const Tokens& tokens) {
     }
     {
         std::lock_guard<std::mutex> lock(engine.workerLock);
-        engine.limits = limits;
+        engine.limits = limits;  // the search keeps the limits; the clock words stay here
         engine.jobAlpha = -SCORE_INF;
         engine.jobBeta = SCORE_INF;
         engine.jobDepth.store(1);

@@ -1,19 +1,17 @@
-// The limits of one search, filled from the words of a go command.
+// The words of a go command and the search limits worked out from them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct TimeControl {
-    uint32_t softMs = 0;
-    uint32_t hardMs = 0;
-    bool infinite = false;
+#include "search/limits.h"
+
+// The search reads only the SearchLimits part; the clock words stay with the front end.
+struct TimeControl : SearchLimits {
     uint32_t moveTime = 0;
     uint32_t increment = 0;
     uint32_t movesToGo = 0;
-    uint32_t depthLimit = 0;
-    uint32_t nodeLimit = 0;
     uint32_t ownTime = 0;
     uint32_t opponentTime = 0;
 };

@@ -333,10 +333,10 @@ TEST_F(SearchTest, StopRules) {
     auto e = newEngine();
     const Move fallback = gameOverCheckMove(e->position);
     ASSERT_NE(fallback, MOVE_NONE);
-    EXPECT_EQ(searchOutput(*e, TimeControl{}), "bestmove " + moveToText(fallback) + "\n");
+    EXPECT_EQ(searchOutput(*e, SearchLimits{}), "bestmove " + moveToText(fallback) + "\n");
 
     // A node limit ends the search soon after the main searcher reaches it.
-    TimeControl tc;
+    SearchLimits tc;
     tc.nodeLimit = 5000;
     e = newEngine();
     auto out = lines(searchOutput(*e, tc));
@@ -354,8 +354,8 @@ TEST_F(SearchTest, StopRules) {
     EXPECT_EQ(e->rootDepth, 4);
 
     // A move time ends the search once it has passed.
-    tc = TimeControl{};
-    tc.softMs = tc.hardMs = tc.moveTime = 100;
+    tc = SearchLimits{};
+    tc.softMs = tc.hardMs = 100;
     e = newEngine();
     uint32_t start = NowMs();
     out = lines(searchOutput(*e, tc));
@@ -408,7 +408,7 @@ TEST_F(SearchTest, FailHighAtTheRootKeepsItsMove) {
 
     // The same start with a node limit one past it stops in the full-window search.
     ClearTT();
-    TimeControl tc;
+    SearchLimits tc;
     tc.nodeLimit = narrowNodes + 1;
     e = newEngine();
     auto out = lines(searchOutput(*e, tc, 3, -SCORE_INF, beta));

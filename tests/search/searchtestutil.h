@@ -42,14 +42,14 @@ inline Move moveOf(Position& pos, const char* text) {
     return m;
 }
 
-inline TimeControl depthLimit(int depth) {
-    TimeControl tc;
+inline SearchLimits depthLimit(int depth) {
+    SearchLimits tc;
     tc.depthLimit = static_cast<uint32_t>(depth);
     return tc;
 }
 
 // Runs one search of the main engine on this thread and returns what it printed.
-inline std::string searchOutput(Engine& e, const TimeControl& tc, int startDepth = 1, int alpha = -SCORE_INF,
+inline std::string searchOutput(Engine& e, const SearchLimits& tc, int startDepth = 1, int alpha = -SCORE_INF,
                                 int beta = SCORE_INF) {
     e.isMain = 1;
     testing::internal::CaptureStdout();

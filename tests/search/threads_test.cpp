@@ -110,7 +110,7 @@ TEST(Workers, StartingClearsTheLastSearchsStop) {
     auto e = newEngine();
     SetWorkerCount(*e, 2);
     for (auto& w : e->workers) w->setFlag(STOP_DECIDED);
-    e->limits = TimeControl{};
+    e->limits = SearchLimits{};
     e->flags.store(TIME_LIMITED);
     StartWorkers(*e);
     // Workers search without limits of their own, so only StopWorkers stops them.
