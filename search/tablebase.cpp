@@ -12,6 +12,7 @@
 #include <tbprobe.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <map>
 #include <vector>
 
+#include "board/console.h"
 #include "board/movegen.h"
 #include "search/engine.h"
 #include "search/quietstderr.h"
@@ -187,8 +189,7 @@ std::map<std::string, TableFiles> findTables(const std::vector<std::string>& dir
                 continue;
             }
             damaged[d] = true;
-            std::printf("info string Tablebase file %s is not loaded: %s\n", file.string().c_str(), fault.c_str());
-            std::fflush(stdout);
+            WriteLine("info string Tablebase file " + file.string() + " is not loaded: " + fault);
         }
     }
     // A table is loaded through its WDL file; a DTZ file alone is never read.
@@ -197,24 +198,13 @@ std::map<std::string, TableFiles> findTables(const std::vector<std::string>& dir
     return tables;
 }
 
-int pieceCode(char letter, int c) {
-    switch (letter) {
-        case 'Q': return QUEEN | c;
-        case 'R': return ROOK | c;
-        case 'B': return BISHOP | c;
-        case 'N': return KNIGHT | c;
-        case 'P': return PAWN | c;
-        default: return KING | c;
-    }
-}
-
 // Maps the table of `name` by probing one position of its material in which nothing can be
 // captured and nobody is in check, so the prober reads this table and no other.
 void warmUpTable(const std::string& name) {
     std::vector<int> pieces;
     size_t v = name.find('v');
     for (size_t i = 0; i < name.size(); i++)
-        if (i != v) pieces.push_back(pieceCode(name[i], i < v ? WHITE : BLACK));
+        if (i != v) pieces.push_back(pieceFromLetter(i < v ? name[i] : static_cast<char>(std::tolower(name[i]))));
 
     uint64_t seed = 0x9E3779B97F4A7C15ULL;
     for (char ch : name) seed = (seed ^ static_cast<uint8_t>(ch)) * 0x100000001B3ULL;
@@ -318,10 +308,9 @@ void InitTablebases(const std::string& paths) {
             std::vector<std::string> clean;
             for (size_t d = 0; d < dirs.size(); d++) {
                 if (!damaged[d]) clean.push_back(dirs[d]);
-                else std::printf("info string Tablebase directory %s is not loaded: no links could be made "
-                                 "to its sound files\n", dirs[d].c_str());
+                else WriteLine("info string Tablebase directory " + dirs[d] +
+                               " is not loaded: no links could be made to its sound files");
             }
-            std::fflush(stdout);
             dirs = clean;
             tables = findTables(dirs, damaged);
             proberPath = joinDirectories(dirs);
@@ -346,8 +335,7 @@ void InitTablebases(const std::string& paths) {
     if (unload) return;
     Largest.store(largest, std::memory_order_relaxed);
 
-    std::printf("Found %d tablebases.\n", static_cast<int>(tables.size()));
-    std::fflush(stdout);
+    WriteLine("Found " + std::to_string(tables.size()) + " tablebases.");
 }
 
 int TbLargest() { return Largest.load(std::memory_order_relaxed); }
