@@ -57,10 +57,10 @@ struct TbRecord {
 
 inline unsigned proberSquare(Square s) { return s == NO_SQUARE ? 0 : 63u - static_cast<unsigned>(s); }
 
-inline TbRecord makeRecord(const Position& pos, unsigned rule50) {
-    const Bitboard* p = pos.pieces;
-    return {pos.occupied[WHITE],
-            pos.occupied[BLACK],
+// The record of a placement given as sets by piece code and by colour.
+inline TbRecord recordOf(const Bitboard* p, const Bitboard* occupied, unsigned rule50, unsigned ep, bool whiteToMove) {
+    return {occupied[WHITE],
+            occupied[BLACK],
             p[KING] | p[KING | BLACK],
             p[QUEEN] | p[QUEEN | BLACK],
             p[ROOK] | p[ROOK | BLACK],
@@ -68,9 +68,29 @@ inline TbRecord makeRecord(const Position& pos, unsigned rule50) {
             p[KNIGHT] | p[KNIGHT | BLACK],
             p[PAWN] | p[PAWN | BLACK],
             rule50,
-            proberSquare(pos.epSquare),
-            pos.sideToMove == WHITE};
+            ep,
+            whiteToMove};
 }
+
+inline TbRecord makeRecord(const Position& pos, unsigned rule50) {
+    return recordOf(pos.pieces, pos.occupied, rule50, proberSquare(pos.epSquare), pos.sideToMove == WHITE);
+}
+
+// Whether the loaded tables hold positions with as many pieces as this one.
+inline bool tablesCover(const Position& pos) {
+    const int largest = TbLargest();
+    return largest != 0 && popcount(pos.all()) <= largest;
+}
+
+// The tables hold no castling rights: where the side to move could castle, they do not apply.
+inline bool castlingPossible(const Position& pos) {
+    const int us = pos.sideToMove;
+    return canCastle(pos, us, KING_SIDE) || canCastle(pos, us, QUEEN_SIDE);
+}
+
+// A table result holds at any depth: stored deeper than any search reaches, so that no result
+// of the same search replaces it.
+constexpr int TB_RESULT_DEPTH = MAX_PLY;
 
 inline unsigned probeWdlRecord(const TbRecord& r) {
     return tb_probe_wdl(r.white, r.black, r.kings, r.queens, r.rooks, r.bishops, r.knights, r.pawns,
@@ -236,18 +256,7 @@ void warmUpTable(const std::string& name) {
             quiet = (attacksOf(typeOf(pieces[i]), c, squares[i], occ) & occupied[c ^ 1]) == 0;
         }
         if (!quiet) continue;
-        TbRecord r = {occupied[WHITE],
-                      occupied[BLACK],
-                      sets[KING] | sets[KING | BLACK],
-                      sets[QUEEN] | sets[QUEEN | BLACK],
-                      sets[ROOK] | sets[ROOK | BLACK],
-                      sets[BISHOP] | sets[BISHOP | BLACK],
-                      sets[KNIGHT] | sets[KNIGHT | BLACK],
-                      sets[PAWN] | sets[PAWN | BLACK],
-                      0,
-                      0,
-                      true};
-        probeWdlRecord(r);
+        probeWdlRecord(recordOf(sets, occupied, 0, 0, true));
         return;
     }
 }
@@ -343,17 +352,14 @@ int TbLargest() { return Largest.load(std::memory_order_relaxed); }
 TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, int& score) {
     // Only right after a capture or pawn move, since the WDL tables assume a fifty-move counter
     // of 0, and never where castling could change the value.
-    int largest = Largest.load(std::memory_order_relaxed);
     const Position& pos = e.position;
-    if (largest == 0 || depth < 2 || pos.fifty != 0) return TB_NO_CUT;
-    int n = popcount(pos.all());
-    if (n > largest || (n == largest && depth < e.syzygyProbeDepth)) return TB_NO_CUT;
-    int us = pos.sideToMove;
-    if (canCastle(pos, us, KING_SIDE) || canCastle(pos, us, QUEEN_SIDE)) return TB_NO_CUT;
+    if (depth < 2 || pos.fifty != 0 || !tablesCover(pos)) return TB_NO_CUT;
+    if (popcount(pos.all()) == TbLargest() && depth < e.syzygyProbeDepth) return TB_NO_CUT;
+    if (castlingPossible(pos)) return TB_NO_CUT;
 
     int wdl;
-    if (!wdlValue(probeWdlRecord(makeRecord(pos, 0)), wdl)) return TB_NO_CUT;
-    e.tbHits.fetch_add(1, std::memory_order_relaxed);
+    if (!ProbeWdl(pos, wdl)) return TB_NO_CUT;
+    e.countTbHit();
 
     int value, bound;
     if (wdl == -2) {
@@ -368,22 +374,20 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
         value = SCORE_DRAW;
         bound = BOUND_EXACT;
     }
-    StoreTT(MOVE_NONE, value, 128, 0, bound, positionKey(pos));
+    StoreTT(MOVE_NONE, value, TB_RESULT_DEPTH, 0, bound, positionKey(pos));
     score = value;
     return TB_CUT;
 }
 
 bool ProbeWdl(const Position& pos, int& wdl) {
-    int largest = Largest.load(std::memory_order_relaxed);
-    if (largest == 0 || popcount(pos.all()) > largest) return false;
+    if (!tablesCover(pos)) return false;
     TbRecord r = makeRecord(pos, 0);
     if (!isValidRecord(r)) return false;
     return wdlValue(probeWdlRecord(r), wdl);
 }
 
 bool ProbeRoot(const Position& pos, Move& move, int& wdl) {
-    int largest = Largest.load(std::memory_order_relaxed);
-    if (largest == 0 || popcount(pos.all()) > largest) return false;
+    if (!tablesCover(pos)) return false;
     // The en-passant square goes along: without it the tables may name a move that gives away
     // a result only the en-passant capture keeps.
     TbRecord r = makeRecord(pos, static_cast<unsigned>(std::clamp(pos.fifty, 0, 255)));
@@ -407,10 +411,7 @@ bool ProbeRoot(const Position& pos, Move& move, int& wdl) {
 
 Move ProbeRootTablebase(Engine& e) {
     const Position& pos = e.position;
-    int largest = Largest.load(std::memory_order_relaxed);
-    if (largest == 0 || popcount(pos.all()) > largest) return MOVE_NONE;
-    int us = pos.sideToMove;
-    if (canCastle(pos, us, KING_SIDE) || canCastle(pos, us, QUEEN_SIDE)) return MOVE_NONE;
+    if (!tablesCover(pos) || castlingPossible(pos)) return MOVE_NONE;
     Move move;
     int wdl;
     if (!ProbeRoot(pos, move, wdl)) return MOVE_NONE;
