@@ -7,13 +7,13 @@
 #include <system_error>
 #include <thread>
 
+#include "board/console.h"
 #include "board/makemove.h"
 #include "board/notation.h"
 #include "search/engine.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
 #include "tuner/tuner.h"
-#include "uci/output.h"
 #include "uci/timecontrol.h"
 #include "uci/tokens.h"
 #include "uci/version.h"
