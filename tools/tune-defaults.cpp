@@ -541,7 +541,7 @@ int main(int argc, char** argv) {
             updateDeltas();
             const double h = modelObjective(heldPart, dMid, dEnd, 0, threads, false, nullptr,
                                             nullptr);
-            std::printf("iteration %5d  model J: training %.8f  held out %.8f (no penalty)  "
+            std::printf("iteration %5d  model objective: training %.8f  held out %.8f (no penalty)  "
                         "%.0f s\n",
                         it, j, h, seconds(start));
             std::fflush(stdout);
