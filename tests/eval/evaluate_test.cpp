@@ -1,7 +1,6 @@
 #include "eval/evaluate.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "childprocess.h"
 #include "eval/pawns.h"
 #include "testutil.h"
 #include "weights.h"
@@ -361,17 +361,16 @@ TEST_F(Eval, ColourFlippedTwinsAgreeOverTheSampleGames) {
 }
 
 std::string runTool(const std::string& args, int& status) {
-    std::string out;
-    FILE* p = popen((std::string(VEXA_BINARY_DIR) + "/vexa-eval " + args).c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    status = WEXITSTATUS(pclose(p));
-    return out;
+    std::vector<std::string> words;
+    std::istringstream split(args);
+    for (std::string w; split >> w;) words.push_back(w);
+    ProgramRun run = RunProgram(programPath("vexa-eval"), words);
+    status = run.status;
+    return run.output;
 }
 
 TEST(EvalTool, PrintsTheBreakdownAndTheScoreLast) {
-    if (!std::filesystem::exists(std::string(VEXA_BINARY_DIR) + "/vexa-eval"))
+    if (!std::filesystem::exists(programPath("vexa-eval")))
         GTEST_SKIP() << "vexa-eval is not built";
     int status = -1;
     std::string out = runTool("", status);

@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -110,7 +108,9 @@ TEST_F(TablebaseInit, FoundLineAndLargestCount) {
         {dir + ";" + dir, "Found 51 tablebases.\n", 5},  // each table counts once
         {"/nonexistent/vexa-tables", "Found 0 tablebases.\n", 0},
         {"/nonexistent/vexa-tables;" + dir, "Found 51 tablebases.\n", 5},
-        {"/nonexistent/vexa-tables:" + dir, "Found 51 tablebases.\n", 5},
+        {"/nonexistent/vexa-tables:" + dir, COLON_SEPARATES_DIRECTORIES ? "Found 51 tablebases.\n" : "Found 0 tablebases.\n",
+         COLON_SEPARATES_DIRECTORIES ? 5 : 0},
+        {std::filesystem::absolute(dir).string(), "Found 51 tablebases.\n", 5},  // a drive letter on Windows
         {"", "", 0},
         {"<empty>", "", 0},
     };
@@ -128,10 +128,13 @@ TEST_F(TablebaseInit, FoundLineAndLargestCount) {
 TEST_F(TablebaseInit, CountsWdlTableFilesOnly) {
     REQUIRE_SHARED("syzygy/probes.txt");
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("vexa-tb-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    for (const char* name : {"KQvK.rtbw", "KRvK.rtbw", "KRvK.rtbz"})
-        fs::create_symlink(fs::path(syzygyDir()) / name, dir / name);
+    fs::path dir = makeTempDirectory("vexa-tb-");
+    ASSERT_FALSE(dir.empty());
+    // Copies, writable, so that Windows lets the folder go afterwards.
+    for (const char* name : {"KQvK.rtbw", "KRvK.rtbw", "KRvK.rtbz"}) {
+        fs::copy_file(fs::path(syzygyDir()) / name, dir / name);
+        fs::permissions(dir / name, fs::perms::owner_write, fs::perm_options::add);
+    }
     std::ofstream(dir / "README.md") << "notes\n";
     std::ofstream(dir / "notatable.rtbw") << "x";
     std::ofstream(dir / "KQvQ.rtbw") << "x";  // one king only: no table has that name
@@ -144,8 +147,9 @@ TEST_F(TablebaseInit, CountsWdlTableFilesOnly) {
     EXPECT_TRUE(ProbeWdl(*krk, wdl));
     EXPECT_EQ(wdl, -2);
     EXPECT_FALSE(ProbeWdl(*krkr, wdl));
-    fs::remove_all(dir);
+    // Windows keeps a mapped file from being deleted, so the copies are unloaded first.
     loadShared();
+    fs::remove_all(dir);
 }
 
 class DamagedTablesInit : public ScratchTables {

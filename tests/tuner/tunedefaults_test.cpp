@@ -1,8 +1,6 @@
 // vexa-tune-defaults end to end on the small sample: it may move only the free values of the
 // square tables, and its output must be a drop-in copy of eval/defaults.cpp.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "childprocess.h"
 #include "eval/params.h"
 #include "testutil.h"
 
@@ -65,14 +64,10 @@ std::vector<bool> fixedMask() {
     return fixed;
 }
 
-std::string run(const std::string& command, int& status) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    status = WEXITSTATUS(pclose(p));
-    return out;
+std::string run(const std::string& program, const std::vector<std::string>& args, int& status) {
+    ProgramRun r = RunProgram(program, args);
+    status = r.status;
+    return r.output;
 }
 
 double figure(const std::string& out, const std::string& label, int which) {
@@ -83,19 +78,20 @@ double figure(const std::string& out, const std::string& label, int which) {
 }
 
 TEST(TuneDefaults, MovesOnlyFreeValuesAndWritesADropInDefaultsFile) {
-    const std::string tool = std::string(VEXA_BINARY_DIR) + "/vexa-tune-defaults";
+    const std::string tool = programPath("vexa-tune-defaults");
     if (!fs::exists(tool)) GTEST_SKIP() << "vexa-tune-defaults is not built";
     REQUIRE_SHARED("data/games-small.fen");
     const fs::path defaults = SourceRoot / "eval" / "defaults.cpp";
     ASSERT_TRUE(fs::exists(defaults)) << defaults;
-    const fs::path out =
-        fs::temp_directory_path() / ("tunedefaults-test-" + std::to_string(getpid()) + ".cpp");
+    const fs::path outDir = makeTempDirectory("tunedefaults-test-");
+    ASSERT_FALSE(outDir.empty());
+    const fs::path out = outDir / "defaults.cpp";
 
     int status = -1;
     const std::string log =
-        run(tool + " --data " + sharedDir() + "/data/games-small.fen --defaults " +
-                defaults.string() + " --out " + out.string() +
-                " --iterations 40 --min-count 20 --threads 2",
+        run(tool,
+            {"--data", sharedDir() + "/data/games-small.fen", "--defaults", defaults.string(), "--out", out.string(),
+             "--iterations", "40", "--min-count", "20", "--threads", "2"},
             status);
     ASSERT_EQ(status, 0) << log;
     EXPECT_NE(log.find("0 of 1800 positions differ"), std::string::npos) << log;
@@ -108,7 +104,7 @@ TEST(TuneDefaults, MovesOnlyFreeValuesAndWritesADropInDefaultsFile) {
     EXPECT_LT(after, before);
 
     const std::string source = readFile(defaults), tuned = readFile(out);
-    fs::remove(out);
+    fs::remove_all(outDir);
     EXPECT_EQ(commentLines(tuned), commentLines(source));
     const std::vector<int> values = initialiserValues(tuned);
     ASSERT_EQ(values.size(), 2610u);

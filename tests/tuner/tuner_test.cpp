@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,9 +30,8 @@ protected:
     void SetUp() override {
         saved = Params;
         home = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "vexa-tuner-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = makeTempDirectory("vexa-tuner-");
+        ASSERT_FALSE(dir.empty());
         fs::current_path(dir);
     }
 

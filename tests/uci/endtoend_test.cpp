@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const PROGRAM = VEXA_BINARY_DIR "/vexa";
+const std::string PROGRAM = programPath("vexa");
 const char* const BANNER = "Vexa 2.0.0 by Tarnwick";
 const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 const char* const STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
@@ -73,7 +73,7 @@ bool readBanner(EngineProcess& engine) {
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(access(PROGRAM, X_OK), 0) << PROGRAM << " is not built";
+        ASSERT_TRUE(std::filesystem::exists(PROGRAM)) << PROGRAM << " is not built";
         ASSERT_TRUE(readBanner(engine));
     }
 
@@ -100,7 +100,7 @@ TEST(EndToEndStart, BannerBeforeAnyInput) {
 // The popcount build differs from the portable one only in its identification line.
 TEST(EndToEndStart, PopcountBuildNamesItself) {
     if (!__builtin_cpu_supports("popcnt")) GTEST_SKIP() << "the processor has no population-count instruction";
-    EngineProcess engine(0, VEXA_BINARY_DIR "/vexa-popcnt");
+    EngineProcess engine(0, programPath("vexa-popcnt"));
     ASSERT_TRUE(readBanner(engine));
     engine.send("uci");
     Lines want = UCI_REPLY;
@@ -115,15 +115,16 @@ TEST(EndToEndStart, TableAllocationFailures) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizers reserve more address space than the limit leaves";
 #endif
+    if (!MemoryLimitHolds()) GTEST_SKIP() << "a memory cap on a started program does not hold on this system (Wine)";
     // Too little memory for the default table: the program ends before reading anything.
     {
-        EngineProcess engine(rlim_t{100} << 20);
+        EngineProcess engine(size_t{100} << 20);
         ASSERT_TRUE(engine.started());
         EXPECT_EQ(engine.readToEnd(), (Lines{BANNER, "Fatal error: unable to allocate memory for transposition table"}));
         EXPECT_EQ(engine.waitExit(), 1);
     }
     // Later, a size that cannot be had keeps the table there is.
-    EngineProcess engine(rlim_t{400} << 20);
+    EngineProcess engine(size_t{400} << 20);
     ASSERT_TRUE(readBanner(engine));
     engine.sendAll({"setoption name Hash value 2048", "position fen " + std::string(MATE_IN_ONE), "go depth 3"});
     Lines got = engine.readUntil("bestmove");
