@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,24 @@ TEST(Workers, StartingClearsTheLastSearchsStop) {
         EXPECT_TRUE(w->stopping());
         EXPECT_EQ(w->jobDepth.load(), 0);
     }
+}
+
+// Every search thread gets the system's default stack (1 MiB is usual on Windows), and the
+// deepest recursion the search allows must fit it. With every continuation counted as strong,
+// the first quiet moves of each node are extended, so the first lines run to the ply limit.
+TEST(Workers, SearchToThePlyLimitFitsAThreadsStack) {
+    freshTable();
+    auto e = newEngine("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8");
+    for (auto& a : e->counterHistory)
+        for (auto& b : a)
+            for (auto& c : b)
+                for (int32_t& v : c) v = 1 << 24;
+    std::memcpy(e->followupHistory, e->counterHistory, sizeof(e->counterHistory));
+    e->limits = SearchLimits{};
+    e->limits.nodeLimit = 300000;
+    std::thread worker([&e] { AlphaBeta(*e, -SCORE_INF, SCORE_INF, 3, 1, false, true); });
+    worker.join();
+    EXPECT_EQ(e->selDepth, MAX_PLY - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ThreadsTest, ::testing::Values(1, 3, 5),
