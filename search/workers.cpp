@@ -1,5 +1,4 @@
 // The search threads: the job loop every searcher runs, and the main search's workers.
-#include <chrono>
 
 #include "search/engine.h"
 
@@ -85,6 +84,8 @@ void StopWorkers(Engine& main) {
         w->workerStop.store(1, std::memory_order_relaxed);
         w->setFlag(STOP_DECIDED);
     }
+    // Workers unwind within a few microseconds of running; a sleep here would cost every move a
+    // whole timer tick, which is 15.6 ms on a default Windows.
     for (auto& w : main.workers)
-        while (w->jobDepth.load(std::memory_order_acquire) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (w->jobDepth.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
