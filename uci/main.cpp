@@ -6,8 +6,10 @@
 #include "eval/params.h"
 #include "search/engine.h"
 #include "uci/commands.h"
+#include "uci/console.h"
 
 int main() {
+    PrepareConsole();
     initBitboards();
     initKeys();
     InitParams();

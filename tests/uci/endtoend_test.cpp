@@ -97,6 +97,43 @@ TEST(EndToEndStart, BannerBeforeAnyInput) {
     EXPECT_EQ(engine.waitExit(), 0);
 }
 
+// Each line ends as the system's console writes it ("\r\n" in Windows' text mode), and no
+// other carriage return or line feed is written.
+TEST(EndToEndStart, LinesEndAsTheConsoleWritesThem) {
+    ChildProcess child(PROGRAM, {});
+    ASSERT_TRUE(child.started());
+    const std::string end = CONSOLE_LINE_END;
+    std::string bytes;
+    // Reads until `text` has come, or with no text to the end of output.
+    auto readPast = [&](const std::string& text) {
+        char chunk[4096];
+        long n;
+        while ((text.empty() || bytes.find(text) == std::string::npos) &&
+               (n = child.read(chunk, sizeof chunk, TIMEOUT_MS)) > 0)
+            bytes.append(chunk, static_cast<size_t>(n));
+    };
+    // Each command waits for the answer before it: isready would stop the search, quit end it.
+    ASSERT_TRUE(child.write("uci\nposition fen " + std::string(MATE_IN_ONE) + "\ngo depth 2\n"));
+    readPast("bestmove a1a8" + end);
+    ASSERT_TRUE(child.write("isready\n"));
+    readPast("readyok" + end);
+    ASSERT_TRUE(child.write("quit\n"));
+    readPast("");
+    EXPECT_EQ(child.wait(TIMEOUT_MS), 0);
+
+    Lines lines;
+    size_t from = 0;
+    for (size_t at; (at = bytes.find(end, from)) != std::string::npos; from = at + end.size())
+        lines.push_back(bytes.substr(from, at - from));
+    EXPECT_EQ(from, bytes.size()) << "output does not end with a line end";
+    for (const std::string& l : lines) EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << l;
+    Lines want = {BANNER};
+    want.insert(want.end(), UCI_REPLY.begin(), UCI_REPLY.end());
+    ASSERT_GE(lines.size(), want.size() + 2);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + static_cast<long>(want.size())), want);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"bestmove a1a8", "readyok"}));
+}
+
 // The popcount build differs from the portable one only in its identification line.
 TEST(EndToEndStart, PopcountBuildNamesItself) {
     if (!__builtin_cpu_supports("popcnt")) GTEST_SKIP() << "the processor has no population-count instruction";
@@ -218,6 +255,8 @@ TEST(EndToEndScripts, SearchResults) {
          {"bestmove a1a8"}},
         // Lines ending in a carriage return, as interfaces on Windows send them.
         {{"position fen " + mate + " moves a1b1 g8h8\r", "go depth 3\r"}, {}, {"bestmove b1b8"}},
+        // A Ctrl-Z byte is a line like any other, not the end of input as a text-mode read has it.
+        {{"position fen " + mate, "\x1a", "\x1a go depth 1", "go depth 3"}, {}, {"bestmove a1a8"}},
         {{"position fen " + std::string(STALEMATE), "go depth 3"}, {}, {"1/2-1/2 {Stalemate}", "", "bestmove (none)"}},
         {{"position fen " + mate + " moves a1a8", "go depth 3"}, {}, {"1-0 {White mates}", "", "bestmove (none)"}},
     };
