@@ -266,7 +266,9 @@ void SetTrainingSet(Tuner& tuner, std::vector<std::string> lines) {
 
 bool ReadTrainingSet(Tuner& tuner, const std::string& path) {
     std::vector<std::string> lines;
-    std::ifstream in(path);
+    // Binary, since a text-mode read on Windows would end the file at a Ctrl-Z byte; the
+    // carriage return of a CR LF line end is dropped here instead.
+    std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

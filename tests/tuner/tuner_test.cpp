@@ -113,11 +113,16 @@ std::string readFileOf(const std::string& name) {
     return s.str();
 }
 
+// The lines of a file, each without the line end a text-mode stream writes.
 std::vector<std::string> splitLines(const std::string& text) {
+    const std::string end = TEXT_LINE_END;
     std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line)) {
+        if (end == "\r\n" && !line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
     return lines;
 }
 
@@ -175,6 +180,14 @@ TEST_F(TunerTest, PenaltySquaresAsSigned32BitValues) {
         {{46341, 1}, -2147479014 * 1e-10 / 2},  // 46341^2 wraps below zero
     };
     for (const Case& c : cases) EXPECT_EQ(Penalty(c.v), c.expected);
+}
+
+// Windows' text-mode reads end a file at a Ctrl-Z byte; the lines after one still count.
+TEST_F(TunerTest, CtrlZInTheTrainingFileIsALineLikeAnyOther) {
+    writeFile("games.fen", "1 " + START + "\r\n\x1a\r\n0 " + START_BLACK + "\r\n");
+    Tuner tuner(1);
+    ReadTrainingSet(tuner);
+    EXPECT_EQ(tuner.lines, (std::vector<std::string>{"1 " + START, "\x1a", "0 " + START_BLACK}));
 }
 
 TEST_F(TunerTest, BadLinesAreReportedOnEveryEvaluationAndLeftOut) {
@@ -399,6 +412,12 @@ TEST_F(TunerTest, ParamFileListsEveryRecordWithItsValues) {
     EXPECT_EQ(text.back(), '\n');
     std::vector<std::string> lines = splitLines(text);
     ASSERT_EQ(lines.size(), 86u);
+    // A text file of the system: every line ends as a text-mode stream ends it.
+    const std::string end = TEXT_LINE_END;
+    size_t ends = 0;
+    for (size_t at = 0; (at = text.find(end, at)) != std::string::npos; at += end.size()) ends++;
+    EXPECT_EQ(ends, 86u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), end == "\r\n" ? 86 : 0);
     int numbers = 0;
     for (size_t k = 0; k < lines.size(); k++) {
         const ParamDesc& d = ParamTable[k];
