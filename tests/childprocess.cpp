@@ -7,7 +7,7 @@ std::string ReadToEnd(ChildProcess& child) {
     char chunk[4096];
     long n;
     while ((n = child.read(chunk, sizeof chunk, 600000)) > 0) bytes.append(chunk, static_cast<size_t>(n));
-    const std::string_view end = CONSOLE_LINE_END;
+    const std::string_view end = TEXT_LINE_END;
     if (end == "\n") return bytes;
     std::string text;
     for (size_t i = 0; i < bytes.size(); i++) {

@@ -7,13 +7,7 @@
 #include <string>
 #include <vector>
 
-// What a line written by a program through its console ends with: Windows writes standard
-// output in text mode.
-#ifdef _WIN32
-inline constexpr const char* CONSOLE_LINE_END = "\r\n";
-#else
-inline constexpr const char* CONSOLE_LINE_END = "\n";
-#endif
+#include "testutil.h"
 
 class ChildProcess {
 public:

@@ -42,7 +42,7 @@ public:
 
     // One line without its line end; false at the end of output or when the deadline passes.
     bool readLine(std::string& line, int timeoutMs = TIMEOUT_MS) {
-        const std::string end = CONSOLE_LINE_END;
+        const std::string end = TEXT_LINE_END;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             size_t nl = buffer_.find('\n');

@@ -19,6 +19,14 @@ inline std::string sharedDir() { return VEXA_SHARED_DIR; }
             GTEST_SKIP() << "needs " << sharedDir() << "/" << (rel) << ", which is absent"; \
     } while (0)
 
+// What a text-mode stream writes for "\n": the end of each line a program writes to its
+// console, and of each line of the tuner's parameter file.
+#ifdef _WIN32
+inline constexpr const char* TEXT_LINE_END = "\r\n";
+#else
+inline constexpr const char* TEXT_LINE_END = "\n";
+#endif
+
 // Windows paths hold a ':' after the drive letter, so there only ';' separates directories.
 #ifdef _WIN32
 inline constexpr bool COLON_SEPARATES_DIRECTORIES = false;

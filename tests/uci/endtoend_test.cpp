@@ -102,7 +102,7 @@ TEST(EndToEndStart, BannerBeforeAnyInput) {
 TEST(EndToEndStart, LinesEndAsTheConsoleWritesThem) {
     ChildProcess child(PROGRAM, {});
     ASSERT_TRUE(child.started());
-    const std::string end = CONSOLE_LINE_END;
+    const std::string end = TEXT_LINE_END;
     std::string bytes;
     // Reads until `text` has come, or with no text to the end of output.
     auto readPast = [&](const std::string& text) {
