@@ -110,7 +110,6 @@ TEST_F(TablebaseInit, FoundLineAndLargestCount) {
         {"/nonexistent/vexa-tables;" + dir, "Found 51 tablebases.\n", 5},
         {"/nonexistent/vexa-tables:" + dir, COLON_SEPARATES_DIRECTORIES ? "Found 51 tablebases.\n" : "Found 0 tablebases.\n",
          COLON_SEPARATES_DIRECTORIES ? 5 : 0},
-        {std::filesystem::absolute(dir).string(), "Found 51 tablebases.\n", 5},  // a drive letter on Windows
         {"", "", 0},
         {"<empty>", "", 0},
     };
@@ -122,6 +121,21 @@ TEST_F(TablebaseInit, FoundLineAndLargestCount) {
         int wdl = 99;
         EXPECT_EQ(ProbeWdl(*pos, wdl), c.largest > 0) << c.value;
     }
+}
+
+// A full path as the system writes it (on Windows a drive letter, its ':' and backslashes),
+// read from the temporary folder, which under Wine is on another drive than the tables: a
+// path cut at the ':' would find nothing from there.
+TEST_F(TablebaseInit, FullSystemPathFromAnotherFolder) {
+    REQUIRE_SHARED("syzygy/probes.txt");
+    namespace fs = std::filesystem;
+    const std::string dir = fs::absolute(syzygyDir()).make_preferred().string();
+    const fs::path home = fs::current_path();
+    fs::current_path(fs::temp_directory_path());
+    const std::string output = initCapturingOutput(dir);
+    fs::current_path(home);
+    EXPECT_EQ(output, "Found 51 tablebases.\n") << dir;
+    EXPECT_EQ(TbLargest(), 5) << dir;
 }
 
 // Only WDL files with table names count; the prober loads just what they cover.

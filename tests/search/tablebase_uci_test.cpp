@@ -137,4 +137,28 @@ TEST_F(DamagedTablesProgram, StartsAndAnswersFromTheSoundTables) {
     EXPECT_EQ(readBytes(errors), Bytes());
 }
 
+// The folder as the system writes a full path: on Windows a drive letter, its ':' and
+// backslashes. The program runs in the temporary folder, which under Wine is on another
+// drive than the tables, so a path cut at the ':' would find nothing.
+TEST_F(TablebaseProgram, FullSystemPathLoadsTheTables) {
+    REQUIRE_SHARED("syzygy/probes.txt");
+    namespace fs = std::filesystem;
+    const std::string dir = fs::absolute(sharedDir() + "/syzygy").make_preferred().string();
+    const std::string program = fs::absolute(programPath("vexa")).string();
+    const fs::path home = fs::current_path();
+    fs::current_path(fs::temp_directory_path());
+    Lines lines;
+    {
+        EngineProcess engine(0, program);
+        engine.sendAll({"setoption name SyzygyPath value " + dir, "position fen 8/8/8/4k3/8/8/8/R3K3 w - - 0 1",
+                        "go depth 8"});
+        lines = engine.readUntil("bestmove ");
+        engine.send("quit");
+        EXPECT_EQ(engine.waitExit(), 0);
+    }
+    fs::current_path(home);
+    EXPECT_EQ(countPrefix(lines, "Found 51 tablebases."), 1) << dir;
+    EXPECT_EQ(countPrefix(lines, "info"), 0) << dir;  // the tables answered at the root
+}
+
 }  // namespace
