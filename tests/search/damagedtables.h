@@ -75,16 +75,16 @@ protected:
               ("vexa-damaged-" + std::to_string(::getpid()) + "-" + info->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "tmp");
-        const char* tmpdir = std::getenv("TMPDIR");
+        const char* tmpdir = std::getenv(TEMP_FOLDER_VARIABLE);
         hadTmpdir = tmpdir != nullptr;
         if (hadTmpdir) savedTmpdir = tmpdir;
-        ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        setEnvironment(TEMP_FOLDER_VARIABLE, (dir / "tmp").string().c_str());
     }
     void TearDown() override {
         if (dir.empty()) return;
         unloadTables();
-        if (hadTmpdir) ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
-        else ::unsetenv("TMPDIR");
+        if (hadTmpdir) setEnvironment(TEMP_FOLDER_VARIABLE, savedTmpdir.c_str());
+        else setEnvironment(TEMP_FOLDER_VARIABLE, nullptr);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -95,7 +95,7 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(sharedTables())) {
             std::string ext = entry.path().extension().string();
             if (ext == ".rtbw" || ext == ".rtbz")
-                std::filesystem::create_symlink(entry.path(), dir / entry.path().filename());
+                linkFile(entry.path(), dir / entry.path().filename());
         }
     }
     // The shared `file`, damaged, in place of its link.

@@ -264,20 +264,23 @@ TEST_F(DamagedTablesInit, EachLoadMakesItsOwnViewAndDropsTheLast) {
 
 // Where no links can be made, a directory with a damaged file is left out whole.
 TEST_F(DamagedTablesInit, WithoutLinksTheDamagedDirectoryIsLeftOut) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the output captures need the temporary folder this test makes unusable";
+#endif
     linkSharedTables();
     damageCopy("KRvK.rtbw", garbagePastMagic);
     const std::string tmpdir = (dir / "not-a-directory").string();
     writeBytes(tmpdir, Bytes{'x'});
-    const char* saved = std::getenv("TMPDIR");
+    const char* saved = std::getenv(TEMP_FOLDER_VARIABLE);
     const std::string before = saved ? saved : "";
-    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    setEnvironment(TEMP_FOLDER_VARIABLE, tmpdir.c_str());
     testing::internal::CaptureStderr();
     const std::string alone = initCapturingOutput(dir.string());
     const std::string withShared = initCapturingOutput(dir.string() + ";" + sharedTables().string());
     expectRookEndingLoaded();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    if (saved) ::setenv("TMPDIR", before.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (saved) setEnvironment(TEMP_FOLDER_VARIABLE, before.c_str());
+    else setEnvironment(TEMP_FOLDER_VARIABLE, nullptr);
 
     const std::string named = "info string Tablebase file " + (dir / "KRvK.rtbw").string() + " ";
     const std::string left = "info string Tablebase directory " + dir.string() + " is not loaded";

@@ -79,7 +79,7 @@ TEST_F(TablebaseProgram, PathWithBlanks) {
     const fs::path dir = fs::temp_directory_path() / ("vexa tables " + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "my");
-    fs::create_directory_symlink(sharedDir() + "/syzygy", dir / "my  tables");
+    linkDirectory(sharedDir() + "/syzygy", dir / "my  tables");
     const std::string tables = (dir / "my  tables").string();
 
     const std::string fen = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
@@ -116,7 +116,7 @@ TEST_F(DamagedTablesProgram, StartsAndAnswersFromTheSoundTables) {
 
     Lines lines;
     {
-        EngineProcess engine(0, VEXA_BINARY_DIR "/vexa", errors);
+        EngineProcess engine(0, programPath("vexa"), errors);
         ASSERT_TRUE(engine.started());
         engine.sendAll({"setoption name SyzygyPath value " + dir.string(), "isready"});
         lines = engine.readUntil("readyok");
@@ -144,7 +144,7 @@ TEST_F(TablebaseProgram, FullSystemPathLoadsTheTables) {
     REQUIRE_SHARED("syzygy/probes.txt");
     namespace fs = std::filesystem;
     const std::string dir = fs::absolute(sharedDir() + "/syzygy").make_preferred().string();
-    const std::string program = fs::absolute(programPath("vexa")).string();
+    const std::string program = programPath("vexa");
     const fs::path home = fs::current_path();
     fs::current_path(fs::temp_directory_path());
     Lines lines;

@@ -135,13 +135,15 @@ TEST_F(TableFileCheck, HeaderMustFitTheName) {
 TEST_F(TableFileCheck, ViewHoldsExactlyTheFiles) {
     const std::vector<TableFile> files = {{"KRvK.rtbw", (sharedTables() / "KRvK.rtbw").string()},
                                           {"KQvK.rtbz", (sharedTables() / "KQvK.rtbz").string()}};
-    for (const TableFile& f : files) fs::create_symlink(f.path, dir / f.fileName);
+    for (const TableFile& f : files) linkFile(f.path, dir / f.fileName);
     std::vector<TableFile> inScratch;
     for (const TableFile& f : files) inScratch.push_back({f.fileName, (dir / f.fileName).string()});
 
     const std::string view = TableView(inScratch);
     ASSERT_NE(view, "");
-    EXPECT_TRUE(fs::equivalent(fs::path(view).parent_path(), fs::temp_directory_path())) << view;
+    // Compared as text: the library cannot tell that two names are one folder on Windows.
+    EXPECT_EQ(fs::path(view).parent_path().lexically_normal(), (fs::temp_directory_path() / "").parent_path().lexically_normal())
+        << view;
     std::vector<std::string> held;
     for (const auto& entry : fs::directory_iterator(view)) held.push_back(entry.path().filename().string());
     std::sort(held.begin(), held.end());

@@ -394,9 +394,8 @@ TEST(EndToEndTune, NothingToTuneReturnsToTheCommands) {
         {"? 8/8/8/8/8/8/8/8 w - - 0 1\n1 K7\n", "No usable position in games.fen: nothing to tune"},
     };
     const fs::path home = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "vexa-tune-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const fs::path dir = makeTempDirectory("vexa-tune-");
+    ASSERT_FALSE(dir.empty());
     for (const Case& c : cases) {
         fs::remove_all(dir);
         fs::create_directory(dir);
