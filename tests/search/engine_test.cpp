@@ -21,7 +21,8 @@ bool allZero(const T (&table)[N]) {
 TEST(EngineTest, ConstructionLeavesNothingOfThePreviousMemory) {
     constexpr size_t ALIGN = alignof(Engine) > 64 ? alignof(Engine) : 64;
     const size_t bytes = (sizeof(Engine) + ALIGN - 1) / ALIGN * ALIGN;
-    void* memory = std::aligned_alloc(ALIGN, bytes);
+    // The language's aligned allocation, which Windows' runtime lacks std::aligned_alloc for.
+    void* memory = ::operator new(bytes, std::align_val_t{ALIGN}, std::nothrow);
     ASSERT_NE(memory, nullptr);
     std::memset(memory, 0xA5, bytes);
     Engine* dirtyBuilt = ::new (memory) Engine();
@@ -86,7 +87,7 @@ TEST(EngineTest, ConstructionLeavesNothingOfThePreviousMemory) {
     EXPECT_NE(best[0], MOVE_NONE);
 
     dirtyBuilt->~Engine();
-    std::free(memory);
+    ::operator delete(memory, std::align_val_t{ALIGN});
 }
 
 TEST(EngineTest, ReductionTable) {
