@@ -219,11 +219,14 @@ uint64_t align(uint64_t at, uint64_t to) { return (at + to - 1) / to * to; }
 
 
 // Places `target` at `link`: a symbolic link, else a hard link, as the file system allows. No
-// copy: table sets run to terabytes.
+// copy: table sets run to terabytes. A hard link only to a file its owner may write: Windows
+// refuses to delete a link to a read-only file, so the view could never be removed.
 bool placeFile(const fs::path& target, const fs::path& link) {
     std::error_code ec;
     fs::create_symlink(target, link, ec);
     if (!ec) return true;
+    const fs::perms perms = fs::status(target, ec).permissions();
+    if (ec || (perms & fs::perms::owner_write) == fs::perms::none) return false;
     fs::create_hard_link(target, link, ec);
     return !ec;
 }
