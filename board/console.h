@@ -1,5 +1,5 @@
-// Writing to standard output. The command thread and the search thread both print, so every
-// text goes out whole in one write and is flushed at once.
+// The console. The command thread and the search thread both print, so every text goes out
+// whole in one write and is flushed at once.
 #pragma once
 
 #include <cstdio>
@@ -16,3 +16,7 @@ inline void WriteLine(std::string_view text) {
     line += '\n';
     WriteText(line);
 }
+
+// Sets the console streams up as the protocol needs them on this system; called once at
+// start-up, before anything is read or written.
+void PrepareConsole();

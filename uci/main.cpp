@@ -2,11 +2,11 @@
 #include <memory>
 
 #include "board/bitboard.h"
+#include "board/console.h"
 #include "board/position.h"
 #include "eval/params.h"
 #include "search/engine.h"
 #include "uci/commands.h"
-#include "uci/console.h"
 
 int main() {
     PrepareConsole();
