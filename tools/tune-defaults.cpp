@@ -42,6 +42,7 @@
 #include "eval/evaluate.h"
 #include "eval/params.h"
 #include "eval/pawns.h"
+#include "tuner/paramfile.h"
 #include "tuner/tuner.h"
 
 namespace {
@@ -288,73 +289,6 @@ void featureCounts(const Part& part, std::vector<double>& mid, std::vector<doubl
     }
 }
 
-// Rewrites the 36 tables of the defaults file: the eight rows after each "// Mid_X" or
-// "// End_X" comment. Fails when the file's numbers are not the compiled defaults.
-bool writeDefaults(const std::string& from, const std::string& to, const ParamVector& v,
-                   const std::vector<SquareTable>& tables) {
-    std::ifstream in(from);
-    if (!in) {
-        std::printf("cannot read %s\n", from.c_str());
-        return false;
-    }
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-
-    int replaced = 0;
-    for (size_t i = 0; i < lines.size(); i++) {
-        const std::string& line = lines[i];
-        size_t at = line.find("// ");
-        if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
-        std::string name = line.substr(at + 3);
-        name = name.substr(0, name.find_first_of(":, "));
-        for (const SquareTable& t : tables)
-            for (bool mid : {true, false}) {
-                if (name != (mid ? "Mid_" : "End_") + t.base) continue;
-                const int offset = mid ? t.mid : t.end;
-                // The comment may run on over several lines.
-                size_t first = i + 1;
-                while (first < lines.size() &&
-                       lines[first].find("//") == lines[first].find_first_not_of(' '))
-                    first++;
-                if (first + 8 > lines.size()) return false;
-                for (int row = 0; row < 8; row++) {
-                    std::string& text = lines[first + row];
-                    std::istringstream numbers(text);
-                    for (int f = 0; f < 8; f++) {
-                        int value;
-                        char comma;
-                        if (!(numbers >> value >> comma) || comma != ',' ||
-                            value != DefaultParams[offset + 8 * row + f]) {
-                            std::printf("%s: %s row %d is not the built-in one\n", from.c_str(),
-                                        name.c_str(), row);
-                            return false;
-                        }
-                    }
-                    text = "   ";
-                    char cell[16];
-                    for (int f = 0; f < 8; f++) {
-                        std::snprintf(cell, sizeof cell, " %4d,", v[offset + 8 * row + f]);
-                        text += cell;
-                    }
-                }
-                replaced++;
-            }
-    }
-    if (replaced != 2 * SQUARE_TABLES) {
-        std::printf("%s: found %d of the %d square tables\n", from.c_str(), replaced,
-                    2 * SQUARE_TABLES);
-        return false;
-    }
-    std::ofstream out(to);
-    for (const std::string& line : lines) out << line << '\n';
-    out.flush();
-    if (!out) {
-        std::printf("cannot write %s\n", to.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool parseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -576,7 +510,11 @@ int main(int argc, char** argv) {
     std::printf("objective after:  training %.8f, held out %.8f\n", trainAfter, heldAfter);
 
     // 6. The defaults file with the new tables.
-    if (!writeDefaults(opt.defaults, opt.out, tuned, tables)) return 1;
+    std::string error;
+    if (!WriteDefaultsFile(opt.defaults, opt.out, tuned, error, &base)) {
+        std::printf("%s\n", error.c_str());
+        return 1;
+    }
     std::printf("wrote %s (%.0f s in all)\n", opt.out.c_str(), seconds(start));
     return 0;
 }
