@@ -1,6 +1,5 @@
 // The parameter file read back and eval/defaults.cpp written from it: the road from a `tune`
 // run to a build with its weights.
-#include <unistd.h>
 #ifndef _WIN32
 #include <dlfcn.h>
 #endif
@@ -19,6 +18,7 @@
 #include "testutil.h"
 #include "tuner/paramfile.h"
 #include "tuner/tuner.h"
+#include "tunerdir.h"
 
 namespace {
 
@@ -29,40 +29,10 @@ using testing::internal::GetCapturedStdout;
 const fs::path DefaultsSource =
     fs::path(__FILE__).parent_path().parent_path().parent_path() / "eval" / "defaults.cpp";
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
 ParamVector defaults() { return ParamVector(DefaultParams, DefaultParams + ParamCount); }
 
-// Each test runs in a directory of its own, where the tuner writes "vexa.txt", and gets the
-// default weights back afterwards.
-class ParamFileTest : public testing::Test {
-protected:
-    void SetUp() override {
-        saved = Params;
-        home = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "vexa-paramfile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        SetParams(saved);
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
-    ParamVector saved;
-    fs::path home, dir;
-};
+// The tuner writes "vexa.txt" into the current directory.
+class ParamFileTest : public TunerDirTest {};
 
 TEST_F(ParamFileTest, DefaultsThroughAParameterFileGiveTheSameSourceByteForByte) {
     ASSERT_TRUE(fs::exists(DefaultsSource)) << DefaultsSource;
@@ -72,7 +42,7 @@ TEST_F(ParamFileTest, DefaultsThroughAParameterFileGiveTheSameSourceByteForByte)
     ASSERT_TRUE(ReadParamFile("vexa.txt", v, error)) << error;
     EXPECT_EQ(v, defaults());
     ASSERT_TRUE(WriteDefaultsFile(DefaultsSource.string(), "defaults.cpp", v, error)) << error;
-    EXPECT_EQ(readFile("defaults.cpp"), readFile(DefaultsSource));
+    EXPECT_EQ(readFile("defaults.cpp"), readFile(DefaultsSource.string()));
 }
 
 TEST_F(ParamFileTest, EveryValueLandsAtItsPlaceAndTheCommentsStay) {
@@ -88,7 +58,7 @@ TEST_F(ParamFileTest, EveryValueLandsAtItsPlaceAndTheCommentsStay) {
 
     // Outside the initialiser and on its comment lines the source's text; on its other lines
     // v, in order.
-    std::istringstream source(readFile(DefaultsSource)), written(readFile("defaults.cpp"));
+    std::istringstream source(readFile(DefaultsSource.string())), written(readFile("defaults.cpp"));
     std::vector<int32_t> values;
     bool inside = false;
     std::string a, b;
@@ -187,7 +157,7 @@ std::string runTool(const std::string& args, int& status) {
 TEST_F(ParamFileTest, TheProgramRewritesTheDefaultsOrRefusesAndLeavesThemAlone) {
     if (!fs::exists(std::string(VEXA_BINARY_DIR) + "/vexa-write-defaults"))
         GTEST_SKIP() << "vexa-write-defaults is not built";
-    const std::string before = readFile(DefaultsSource);
+    const std::string before = readFile(DefaultsSource.string());
     ParamVector v = defaults();
     v[ParamCount - 1] += 5;  // End_Tempo
     WriteParamFile(v);
@@ -217,7 +187,7 @@ TEST_F(ParamFileTest, TheProgramRewritesTheDefaultsOrRefusesAndLeavesThemAlone) 
 }
 
 TEST_F(ParamFileTest, ADefaultsFileWhoseCommentsStandElsewhereIsRefused) {
-    std::string text = readFile(DefaultsSource);
+    std::string text = readFile(DefaultsSource.string());
     // The comment that opens Mid_Knight moved one row down into the Mid_Pawn table's end.
     const size_t at = text.find("    // Mid_Knight:");
     ASSERT_NE(at, std::string::npos);
@@ -282,7 +252,7 @@ TEST_F(ParamFileTest, ATuningEpochBecomesASourceThatCompilesToTheTunersEvaluatio
     const std::string compile = std::string(VEXA_CXX_COMPILER) +
                                 " -std=c++20 -shared -fPIC -o defaults.so defaults.cpp 2>&1";
     ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
-    void* lib = dlopen((dir / "defaults.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* lib = dlopen((dir / "defaults.so").string().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     const auto* built = static_cast<const int32_t*>(dlsym(lib, "DefaultParams"));
     ASSERT_NE(built, nullptr) << dlerror();

@@ -11,6 +11,7 @@
 #include "eval/params.h"
 #include "testutil.h"
 #include "tuner/tuner.h"
+#include "tunerdir.h"
 
 namespace fs = std::filesystem;
 using testing::internal::CaptureStdout;
@@ -23,36 +24,8 @@ const std::string START_BLACK = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b K
 constexpr int MID_TEMPO = 1304;
 constexpr int END_TEMPO = 2609;
 
-// Every test runs in a directory of its own, since the tuner's files are relative to it, and
-// gets the default weights back afterwards.
-class TunerTest : public testing::Test {
+class TunerTest : public TunerDirTest {
 protected:
-    void SetUp() override {
-        saved = Params;
-        home = fs::current_path();
-        dir = makeTempDirectory("vexa-tuner-");
-        ASSERT_FALSE(dir.empty());
-        fs::current_path(dir);
-    }
-
-    void TearDown() override {
-        SetParams(saved);
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
-
-    static void writeFile(const std::string& name, const std::string& bytes) {
-        std::ofstream out(name, std::ios::binary);
-        out << bytes;
-    }
-
-    static std::string readFile(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
     static void setParam(int index, int32_t value) {
         ParamVector v = Params;
         v[index] = value;
@@ -69,10 +42,6 @@ protected:
         GetCapturedStdout();
         return e;
     }
-
-    ParamVector saved;
-    fs::path home;
-    fs::path dir;
 };
 
 // One thread re-reading and re-evaluating every line: what the cached objective must equal.
