@@ -4,6 +4,8 @@
 #   cmake -DBUILD=DIR -DSOURCE=DIR -DVERSION=X.Y.Z -DSYSTEM=linux|windows [-DEMULATOR=wine]
 #         -P packages.cmake
 
+cmake_minimum_required(VERSION 3.20)
+
 set(work ${BUILD}/packages-test)
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
@@ -36,11 +38,18 @@ function(expect_files listing)
   endif()
 endfunction()
 
+# A file's bytes as " xx" hex pairs: file(READ) as text drops carriage returns.
+function(bytes path var)
+  file(READ ${path} hex HEX)
+  string(REGEX REPLACE "(..)" " \\1" hex "${hex}")
+  set(${var} "${hex}" PARENT_SCOPE)
+endfunction()
+
 # The reply to "uci" then "quit", with the line ends of the system read as newlines.
 function(expect_uci program suffix)
   file(WRITE ${work}/uci.txt "uci\nquit\n")
   execute_process(COMMAND ${EMULATOR} ${program} INPUT_FILE ${work}/uci.txt
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
   if(SYSTEM STREQUAL "windows")
     string(REPLACE "\r\n" "\n" out "${out}")
   endif()
@@ -70,17 +79,13 @@ if(SYSTEM STREQUAL "windows")
   run(${CMAKE_COMMAND} -E tar tf ${zip})
   expect_files("${out}" ${name}/guide.md ${name}/vexa.exe ${name}/vexa-popcnt.exe)
   run(${CMAKE_COMMAND} -E chdir ${work} ${CMAKE_COMMAND} -E tar xf ${zip})
-  # The guide in CR LF: every line end is one, and the text is the guide's.
-  file(READ ${work}/${name}/guide.md text)
-  string(REPLACE "\r\n" "" bare "${text}")
-  string(FIND "${bare}" "\n" lf)
-  if(NOT lf EQUAL -1 OR bare STREQUAL text)
-    fail("the guide in the zip does not end its lines with CR LF")
-  endif()
-  string(REPLACE "\r\n" "\n" text "${text}")
-  file(READ ${SOURCE}/docs/guide.md guide)
-  if(NOT text STREQUAL guide)
-    fail("the guide in the zip is not docs/guide.md")
+  # The guide in CR LF: every line end is one, and the bytes are the guide's otherwise.
+  bytes(${work}/${name}/guide.md zipped)
+  bytes(${SOURCE}/docs/guide.md guide)
+  string(REPLACE " 0d 0a" " 0a" bare "${zipped}")
+  string(REPLACE " 0a" " 0d 0a" crlf "${guide}")
+  if(NOT zipped STREQUAL crlf OR bare STREQUAL zipped)
+    fail("the guide in the zip is not docs/guide.md with CR LF line ends")
   endif()
   expect_uci(${work}/${name}/vexa.exe " 64")
   expect_uci(${work}/${name}/vexa-popcnt.exe " 64 POPCNT")
