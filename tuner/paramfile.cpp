@@ -33,13 +33,17 @@ std::string lineName(const std::string& path, size_t index) {
     return path + " line " + std::to_string(index + 1) + ": ";
 }
 
-bool readLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+// The lines of a file; `ended` tells whether the last one has its line end.
+bool readLines(const std::string& path, std::vector<std::string>& lines, std::string& error,
+               bool& ended) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
         return false;
     }
+    ended = true;
     for (std::string line; std::getline(in, line);) {
+        ended = !in.eof();
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
@@ -72,7 +76,14 @@ int recordAt(int offset) {
 
 bool ReadParamFile(const std::string& path, ParamVector& v, std::string& error) {
     std::vector<std::string> lines;
-    if (!readLines(path, lines, error)) return false;
+    bool ended;
+    if (!readLines(path, lines, error, ended)) return false;
+    // `tune` ends every line; a last line without its end was cut short while it was written,
+    // and may still look whole ("End_Tempo 2" for "End_Tempo 20").
+    if (!ended) {
+        error = lineName(path, lines.size() - 1) + "no line end: the file was cut short";
+        return false;
+    }
     ParamVector read(ParamCount);
     for (size_t k = 0; k < lines.size() || k < PARAM_RECORDS; k++) {
         if (k >= lines.size()) {
@@ -110,7 +121,8 @@ bool ReadParamFile(const std::string& path, ParamVector& v, std::string& error) 
 bool WriteDefaultsFile(const std::string& from, const std::string& to, const ParamVector& v,
                        std::string& error, const ParamVector* expected) {
     std::vector<std::string> lines;
-    if (!readLines(from, lines, error)) return false;
+    bool ended;
+    if (!readLines(from, lines, error, ended)) return false;
     if (static_cast<int>(v.size()) != ParamCount) {
         error = "the weights have " + std::to_string(v.size()) + " values, expected " +
                 std::to_string(ParamCount);

@@ -8,8 +8,8 @@
 
 // Reads a parameter file in the form WriteParamFile gives it: one line per record of
 // ParamTable, in table order, holding the record's name and then each of its values after one
-// blank. A carriage return ending a line is allowed. On failure `error` names the line and
-// what is wrong with it, and `v` is left as it was.
+// blank, and a line end after every line. A carriage return ending a line is allowed. On
+// failure `error` names the line and what is wrong with it, and `v` is left as it was.
 bool ReadParamFile(const std::string& path, ParamVector& v, std::string& error);
 
 // Writes `to` as a copy of the defaults source `from` in which every number of the

@@ -125,6 +125,17 @@ TEST_F(ParamFileTest, AFaultyFileIsRefusedNamingTheLineAndNothingIsWritten) {
         EXPECT_EQ(v, (ParamVector{1, 2, 3})) << c.what;
     }
 
+    // A file cut short in its last number still has every record and count; its missing
+    // line end gives it away.
+    std::string cut = readFile("vexa.txt");
+    cut.resize(cut.size() - 2);  // with "\n" line ends, "End_Tempo 20" becomes "End_Tempo 2"
+    writeFile("cut.txt", cut);
+    ParamVector unchanged = {1, 2, 3};
+    std::string cutError;
+    EXPECT_FALSE(ReadParamFile("cut.txt", unchanged, cutError));
+    EXPECT_NE(cutError.find("cut.txt line 86: no line end"), std::string::npos) << cutError;
+    EXPECT_EQ(unchanged, (ParamVector{1, 2, 3}));
+
     // A line after the last record is refused too, and so is a file that is not there.
     writeFile("long.txt", readFile("vexa.txt") + "Mid_Extra 1\n");
     ParamVector v;
