@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #endif
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +13,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "childprocess.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
 #include "testutil.h"
@@ -153,21 +154,9 @@ TEST_F(ParamFileTest, AFaultyFileIsRefusedNamingTheLineAndNothingIsWritten) {
     EXPECT_EQ(v, defaults());
 }
 
-// The program's output and exit status for the given arguments.
-std::string runTool(const std::string& args, int& status) {
-    const std::string command = std::string(VEXA_BINARY_DIR) + "/vexa-write-defaults " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    if (!p) return out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    status = pclose(p);
-    return out;
-}
-
 TEST_F(ParamFileTest, TheProgramRewritesTheDefaultsOrRefusesAndLeavesThemAlone) {
-    if (!fs::exists(std::string(VEXA_BINARY_DIR) + "/vexa-write-defaults"))
-        GTEST_SKIP() << "vexa-write-defaults is not built";
+    const std::string tool = programPath("vexa-write-defaults");
+    if (!fs::exists(tool)) GTEST_SKIP() << "vexa-write-defaults is not built";
     const std::string before = readFile(DefaultsSource.string());
     ParamVector v = defaults();
     v[ParamCount - 1] += 5;  // End_Tempo
@@ -176,9 +165,8 @@ TEST_F(ParamFileTest, TheProgramRewritesTheDefaultsOrRefusesAndLeavesThemAlone) 
 
     // A good file rewrites the defaults in place: only End_Tempo's line changes.
     writeFile("defaults.cpp", before);
-    int status = -1;
-    std::string out = runTool("vexa.txt --defaults defaults.cpp", status);
-    EXPECT_EQ(status, 0) << out;
+    ProgramRun run = RunProgram(tool, {"vexa.txt", "--defaults", "defaults.cpp"});
+    EXPECT_EQ(run.status, 0) << run.output;
     std::string expected = before;
     const size_t close = expected.find("\n};") + 1;  // End_Tempo's is the last row
     const size_t tempo = expected.rfind('\n', close - 2) + 1;
@@ -190,10 +178,11 @@ TEST_F(ParamFileTest, TheProgramRewritesTheDefaultsOrRefusesAndLeavesThemAlone) 
     bad.replace(bad.find("Mid_Tempo"), 9, "Mid_Tempi");
     writeFile("bad.txt", bad);
     writeFile("defaults.cpp", before);
-    out = runTool("bad.txt --defaults defaults.cpp", status);
-    EXPECT_NE(status, 0) << out;
-    EXPECT_NE(out.find("bad.txt line 43: expected Mid_Tempo, found \"Mid_Tempi\""), std::string::npos)
-        << out;
+    run = RunProgram(tool, {"bad.txt", "--defaults", "defaults.cpp"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("bad.txt line 43: expected Mid_Tempo, found \"Mid_Tempi\""),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(readFile("defaults.cpp"), before);
 }
 
