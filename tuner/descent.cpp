@@ -1,4 +1,5 @@
 // Epochs of coordinate descent over the weights, the progress line and the parameter file.
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -41,16 +42,26 @@ std::string ProgressLine(uint32_t nowMs, uint32_t startMs, double best, double j
 }
 
 void WriteParamFile(const ParamVector& v) {
-    std::ofstream out("vexa.txt", std::ios::trunc);
-    if (!out) return;
-    for (const ParamDesc& d : ParamTable) {
-        std::string line = d.name;
-        for (int j = 0; j < d.count; j++) {
-            line += ' ';
-            line += std::to_string(v[d.offset + j]);
+    // Tuning ends when it is killed, so the file is written beside and then put in place in one
+    // step: a kill during the write leaves the last whole file, never a part of one.
+    const char* next = "vexa.txt.new";
+    {
+        std::ofstream out(next, std::ios::trunc);
+        if (!out) return;
+        for (const ParamDesc& d : ParamTable) {
+            std::string line = d.name;
+            for (int j = 0; j < d.count; j++) {
+                line += ' ';
+                line += std::to_string(v[d.offset + j]);
+            }
+            out << line << '\n';
         }
-        out << line << '\n' << std::flush;
+        out.flush();
+        if (!out) return;
     }
+    std::error_code ec;
+    std::filesystem::rename(next, "vexa.txt", ec);
+    if (ec) std::filesystem::remove(next, ec);
 }
 
 void CopyParamFile(int epoch) {

@@ -119,7 +119,7 @@ double Objective(Tuner& tuner);
 std::string ProgressLine(uint32_t nowMs, uint32_t startMs, double best, double j0, int index,
                          int32_t value);
 
-// Rewrites "vexa.txt" from v; writes nothing when it cannot be opened.
+// Rewrites "vexa.txt" from v, whole or not at all (through "vexa.txt.new").
 void WriteParamFile(const ParamVector& v);
 // Copies "vexa.txt" to "vexa.txt_<epoch + 1>" (empty when "vexa.txt" cannot be opened).
 void CopyParamFile(int epoch);

@@ -10,6 +10,7 @@
 #include "eval/evaluate.h"
 #include "eval/params.h"
 #include "testutil.h"
+#include "tuner/paramfile.h"
 #include "tuner/tuner.h"
 #include "tunerdir.h"
 
@@ -370,6 +371,37 @@ TEST_F(TunerTest, ProgressLineFormat) {
 
     std::string nan = ProgressLine(0, 0, std::nan(""), std::nan(""), 1, 2);
     EXPECT_EQ(nan.find("00:00:00       nan"), 0u) << nan;
+}
+
+// Tuning ends when it is killed, so vexa.txt is replaced in one step: whoever reads it sees the
+// old file or the new one whole, and a new file that cannot be written leaves the old one.
+TEST_F(TunerTest, ParamFileIsReplacedWhole) {
+    ParamVector first = Params, second = Params;
+    second[0] += 1;
+    WriteParamFile(first);
+    const std::string before = readFileOf("vexa.txt");
+    ASSERT_FALSE(before.empty());
+#ifndef _WIN32
+    // A reader of the old file (Windows cannot replace a file that is open).
+    std::ifstream reader("vexa.txt", std::ios::binary);
+    WriteParamFile(second);
+    std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, before);
+    reader.close();
+#else
+    WriteParamFile(second);
+#endif
+    const std::string after = readFileOf("vexa.txt");
+    ParamVector read = first;
+    std::string error;
+    EXPECT_TRUE(ReadParamFile("vexa.txt", read, error)) << error;
+    EXPECT_EQ(read, second);
+    EXPECT_FALSE(std::filesystem::exists("vexa.txt.new"));
+
+    std::filesystem::create_directory("vexa.txt.new");
+    WriteParamFile(first);
+    EXPECT_EQ(readFileOf("vexa.txt"), after);
+    std::filesystem::remove("vexa.txt.new");
 }
 
 TEST_F(TunerTest, ParamFileListsEveryRecordWithItsValues) {
