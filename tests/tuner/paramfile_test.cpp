@@ -204,7 +204,7 @@ TEST_F(ParamFileTest, ADefaultsFileWhoseCommentsStandElsewhereIsRefused) {
 
 // Every FEN of the file and every position one legal move from it, evaluated under the
 // weights last applied (positions keep running weight sums, so they are set up afresh).
-std::vector<int> evaluations(const std::vector<std::string>& fens) {
+[[maybe_unused]] std::vector<int> evaluations(const std::vector<std::string>& fens) {
     std::vector<int> scores;
     auto pos = newPosition();
     AttackMap attacks{};
