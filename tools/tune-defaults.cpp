@@ -2,10 +2,14 @@
 // and an End_ table each) to game results.
 //
 //   vexa-tune-defaults [--data games.fen] [--defaults eval/defaults.cpp] [--out defaults.tuned.cpp]
-//                     [--iterations 2000] [--rate 3] [--min-count 300] [--threads 0]
+//                     [--iterations 2000] [--rate 3] [--min-count 300] [--threads 0] [--scale K]
 //
-// The objective is the tuner's own (Objective: the root-mean-square prediction error at scale
-// 125 plus the size penalty). Coordinate descent in unit steps needs many full passes per
+// The objective is the tuner's own (the root-mean-square prediction error plus the size
+// penalty), but at the logistic scale that best fits the training part with the current
+// weights rather than the tuner's fixed 125: data from another source (a stronger or weaker
+// player, another node budget) turns the same score into a different expected result, and a fit
+// at the wrong scale spends the tables on correcting it. --scale K fixes the scale instead.
+// The figures are reported at the fitted scale and at 125. Coordinate descent in unit steps needs many full passes per
 // weight, so the fit runs on the linearised evaluation instead: the blended score is linear in
 // every weight apart from the final truncation, and a square-table weight enters a position's
 // totals with a coefficient of 1 (a white piece or pawn on the square), -1 (a black one on the
@@ -43,6 +47,7 @@
 #include "eval/params.h"
 #include "eval/pawns.h"
 #include "tuner/paramfile.h"
+#include "tuner/scale.h"
 #include "tuner/tuner.h"
 
 namespace {
@@ -55,11 +60,12 @@ struct Options {
     double rate = 3.0;  // Adam's first step size, in centipawns
     double minCount = 300;
     int threads = 0;
+    double scale = 0;  // 0: fitted
 };
 
 constexpr int SQUARE_TABLES = 18;  // base names, each with a Mid_ and an End_ table
 constexpr int FEATURES = SQUARE_TABLES * 64;
-constexpr double SCALE = 125.0;  // the tuner's fixed logistic scale
+constexpr double TUNER_SCALE = 125.0;  // the `tune` command's fixed logistic scale
 
 // The 64-element records of the Mid_ half, in table order, with their End_ twins.
 struct SquareTable {
@@ -226,8 +232,8 @@ size_t verifyModel(const Part& part, const ParamVector& base,
 // blend truncates like the evaluation. Adds its derivatives by each square's change to the
 // gradients when they are given.
 double modelObjective(const Part& part, const std::vector<double>& dMid,
-                      const std::vector<double>& dEnd, double penalty, int threads, bool exact,
-                      std::vector<double>* gMid, std::vector<double>* gEnd) {
+                      const std::vector<double>& dEnd, double penalty, double scale, int threads,
+                      bool exact, std::vector<double>* gMid, std::vector<double>* gEnd) {
     const size_t n = part.samples.size();
     std::vector<double> sums(threads, 0);
     std::vector<std::vector<double>> gm(gMid ? threads : 0, std::vector<double>(FEATURES, 0));
@@ -246,11 +252,11 @@ double modelObjective(const Part& part, const std::vector<double>& dMid,
             } else {
                 s = (mid * smp.phase + end * (64 - smp.phase)) / 64.0;
             }
-            const double p = 1.0 / (1.0 + std::exp(-s / SCALE));
+            const double p = 1.0 / (1.0 + std::exp(-s / scale));
             const double d = p - smp.target;
             sum += d * d;
             if (gMid) {
-                const double g = 2 * d * p * (1 - p) / SCALE;
+                const double g = 2 * d * p * (1 - p) / scale;
                 const double gmid = g * smp.phase / 64.0, gend = g * (64 - smp.phase) / 64.0;
                 for (uint32_t j = part.first[i]; j < part.first[i + 1]; j++) {
                     gm[slot][part.feature[j]] += part.coefficient[j] * gmid;
@@ -274,6 +280,21 @@ double modelObjective(const Part& part, const std::vector<double>& dMid,
         }
     }
     return penalty + rms;
+}
+
+// The evaluation of every position of the part under the weights last applied, from White's
+// side, with the targets.
+void whiteScores(const Part& part, std::vector<Scratch>& scratch, std::vector<int32_t>& scores,
+                 std::vector<double>& targets) {
+    std::vector<EvalTrace> traced;
+    traceAll(part.positions, scratch, traced);
+    scores.resize(traced.size());
+    targets.resize(traced.size());
+    for (size_t i = 0; i < traced.size(); i++) {
+        const TrainingPosition& t = part.positions[i];
+        scores[i] = t.sideToMove == WHITE ? traced[i].score : -traced[i].score;
+        targets[i] = t.result * 0.5;
+    }
 }
 
 // Phase-weighted number of positions in which each feature has a coefficient.
@@ -301,9 +322,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
         else if (a == "--rate") o.rate = std::atof(value.c_str());
         else if (a == "--min-count") o.minCount = std::atof(value.c_str());
         else if (a == "--threads") o.threads = std::atoi(value.c_str());
+        else if (a == "--scale") o.scale = std::atof(value.c_str());
         else return false;
     }
-    return o.iterations >= 0 && o.rate > 0;
+    return o.iterations >= 0 && o.rate > 0 && o.scale >= 0;
 }
 
 }  // namespace
@@ -313,7 +335,7 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, opt)) {
         std::printf(
             "usage: vexa-tune-defaults [--data FILE] [--defaults FILE] [--out FILE] "
-            "[--iterations N] [--rate CP] [--min-count N] [--threads N]\n");
+            "[--iterations N] [--rate CP] [--min-count N] [--threads N] [--scale K]\n");
         return 2;
     }
     initBitboards();
@@ -369,6 +391,20 @@ int main(int argc, char** argv) {
                 "positions differ\n",
                 wrong, trainPart.samples.size());
     if (wrong) return 1;
+
+    // 2b. The scale: the one that best fits the training part with the current weights.
+    std::vector<int32_t> trainScores, heldScores;
+    std::vector<double> trainTargets, heldTargets;
+    SetParams(base);
+    whiteScores(trainPart, scratch, trainScores, trainTargets);
+    whiteScores(heldPart, scratch, heldScores, heldTargets);
+    const double scale = opt.scale > 0 ? opt.scale : FitScale(trainScores, trainTargets);
+    std::printf("scale: %.2f (%s)\n", scale,
+                opt.scale > 0 ? "given" : "fitted to the training part with the current weights");
+    const double errorBefore[2][2] = {
+        {ScaledError(trainScores, trainTargets, scale), ScaledError(heldScores, heldTargets, scale)},
+        {ScaledError(trainScores, trainTargets, TUNER_SCALE),
+         ScaledError(heldScores, heldTargets, TUNER_SCALE)}};
 
     // 3. Which values move.
     std::vector<double> countMid, countEnd;
@@ -429,8 +465,8 @@ int main(int argc, char** argv) {
     for (int it = 1; it <= opt.iterations; it++) {
         updateDeltas();
         const ParamVector v = currentVector(false);
-        const double j = modelObjective(trainPart, dMid, dEnd, Penalty(v), threads, false, &gMid,
-                                        &gEnd);
+        const double j = modelObjective(trainPart, dMid, dEnd, Penalty(v), scale, threads, false,
+                                        &gMid, &gEnd);
         // The penalty's gradient too, for completeness: 2e-10 v / 2610.
         std::fill(grad.begin(), grad.end(), 0.0);
         for (int k = 0; k < SQUARE_TABLES; k++)
@@ -473,8 +509,8 @@ int main(int argc, char** argv) {
             }
         if (it == 1 || it % 100 == 0 || it == opt.iterations) {
             updateDeltas();
-            const double h = modelObjective(heldPart, dMid, dEnd, 0, threads, false, nullptr,
-                                            nullptr);
+            const double h = modelObjective(heldPart, dMid, dEnd, 0, scale, threads, false,
+                                            nullptr, nullptr);
             std::printf("iteration %5d  model objective: training %.8f  held out %.8f (no penalty)  "
                         "%.0f s\n",
                         it, j, h, seconds(start));
@@ -489,13 +525,15 @@ int main(int argc, char** argv) {
     // 5. Rounded, measured with the model and with the real objective.
     const ParamVector tuned = currentVector(true);
     for (int f = 0; f < FEATURES; f++) dMid[f] = std::round(dMid[f]), dEnd[f] = std::round(dEnd[f]);
-    const double modelTrain =
-        modelObjective(trainPart, dMid, dEnd, Penalty(tuned), threads, true, nullptr, nullptr);
-    const double modelHeld =
-        modelObjective(heldPart, dMid, dEnd, Penalty(tuned), threads, true, nullptr, nullptr);
+    const double modelTrain = modelObjective(trainPart, dMid, dEnd, Penalty(tuned), scale, threads,
+                                             true, nullptr, nullptr);
+    const double modelHeld = modelObjective(heldPart, dMid, dEnd, Penalty(tuned), scale, threads,
+                                            true, nullptr, nullptr);
     SetParams(tuned);
     const double trainAfter = Objective(trainTuner);
     const double heldAfter = Objective(heldTuner);
+    whiteScores(trainPart, scratch, trainScores, trainTargets);
+    whiteScores(heldPart, scratch, heldScores, heldTargets);
     SetParams(base);
     int changed = 0, largest = 0;
     for (int i = 0; i < ParamCount; i++)
@@ -508,6 +546,15 @@ int main(int argc, char** argv) {
                 modelTrain, modelHeld);
     std::printf("objective before: training %.8f, held out %.8f\n", trainBefore, heldBefore);
     std::printf("objective after:  training %.8f, held out %.8f\n", trainAfter, heldAfter);
+    // The prediction error alone (no penalty), from the real evaluation.
+    for (int k = 0; k < 2; k++) {
+        const double at = k == 0 ? scale : TUNER_SCALE;
+        std::printf("error at scale %.2f before: training %.8f, held out %.8f\n", at,
+                    errorBefore[k][0], errorBefore[k][1]);
+        std::printf("error at scale %.2f after:  training %.8f, held out %.8f\n", at,
+                    ScaledError(trainScores, trainTargets, at),
+                    ScaledError(heldScores, heldTargets, at));
+    }
 
     // 6. The defaults file with the new tables.
     std::string error;

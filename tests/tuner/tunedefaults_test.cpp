@@ -103,6 +103,25 @@ TEST(TuneDefaults, MovesOnlyFreeValuesAndWritesADropInDefaultsFile) {
     ASSERT_GT(after, 0) << log;
     EXPECT_LT(after, before);
 
+    // The scale comes first, from the current weights; the tables are then fitted at it, so the
+    // error there falls, and before the fit it was no worse than at the tuner's 125.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        log, m, std::regex(R"(scale: ([0-9.]+) \(fitted to the training part with the current weights\))")))
+        << log;
+    const std::string scale = m[1].str();
+    EXPECT_GT(std::stod(scale), 10);
+    EXPECT_LT(std::stod(scale), 5000);
+    ASSERT_NE(scale, "125.00") << "the small sample does not fit best at 125";
+    const double fittedBefore = figure(log, "error at scale " + scale + " before:", 1);
+    const double fittedAfter = figure(log, "error at scale " + scale + " after:", 1);
+    const double at125Before = figure(log, "error at scale 125.00 before:", 1);
+    ASSERT_GT(fittedBefore, 0) << log;
+    ASSERT_GT(fittedAfter, 0) << log;
+    ASSERT_GT(at125Before, 0) << log;
+    EXPECT_LT(fittedAfter, fittedBefore);
+    EXPECT_LE(fittedBefore, at125Before);
+
     const std::string source = readFile(defaults), tuned = readFile(out);
     fs::remove_all(outDir);
     EXPECT_EQ(commentLines(tuned), commentLines(source));
