@@ -18,6 +18,7 @@
 //
 // Both are deterministic for a given seed and input.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -180,8 +181,9 @@ int makeOpenings(const Options& o) {
     auto pos = std::make_unique<Position>();
     std::unordered_set<std::string> seen;
     std::ofstream out(o.out);
-    int written = 0, tries = 0;
-    for (; written < o.count && tries < 100 * o.count; tries++) {
+    int written = 0;
+    int64_t tries = 0;
+    for (; written < o.count && tries < 100 * static_cast<int64_t>(o.count); tries++) {
         const std::string& line = book[UniformBelow(gen, static_cast<uint32_t>(book.size()))];
         int fifty, fullmove;
         countersOf(line, fifty, fullmove);
@@ -208,7 +210,8 @@ int makeOpenings(const Options& o) {
         written++;
     }
     out.flush();
-    std::printf("openings: %d written to %s after %d tries\n", written, o.out.c_str(), tries);
+    std::printf("openings: %d written to %s after %lld tries\n", written, o.out.c_str(),
+                static_cast<long long>(tries));
     return out && written == o.count ? 0 : 1;
 }
 
@@ -356,8 +359,9 @@ int extract(const Options& o) {
     std::ofstream out(o.out);
     for (const std::string& l : lines) out << l << '\n';
     out.flush();
-    std::printf("games: %zu read, %zu without a result, %zu with an unreadable move\n", games.size(),
-                skippedGames, badMoves);
+    std::printf("games: %zu read, %zu without a result or with a bad FEN, %zu with an unreadable "
+                "move\n",
+                games.size(), skippedGames, badMoves);
     std::printf("positions: %zu quiet eligible, %zu written to %s (%zu repeats and %zu drawn lone "
                 "king against rook or queen dropped)\n",
                 eligibleTotal, lines.size(), o.out.c_str(), repeats, kingMajorDraws);

@@ -200,6 +200,28 @@ TEST_F(SelfplayData, ExtractTakesQuietPositionsOfThePlayedMovesWithTheGameResult
     EXPECT_EQ(text("b.fen"), text("a.fen"));
 }
 
+TEST_F(SelfplayData, ExtractLeavesOutGamesItCannotReadAndKeepsTheRest) {
+    std::string broken = ruyGame(2, "1-0");
+    broken.replace(broken.find("Nf3"), 3, "Nf4");  // not a legal move there
+    std::string badFen = rookGame(3, "1-0");
+    badFen.replace(badFen.find(RookFen), RookFen.size(), "8/8/8/4k3/8/8/8/R3K3 x - - 0 1");
+    const std::string pgn =
+        write("games.pgn", ruyGame(1, "*") + broken + badFen + rookGame(4, "1-0") +
+                               "[Round \"5\"]\n[Result \"1-0\"]\n\n1. e4 {a file cut off");
+    ASSERT_EQ(run("extract --pgn " + pgn + " --seed 5 --per-game 100 --out " + (dir / "a.fen").string()), 0)
+        << text("log");
+    EXPECT_NE(text("log").find("games: 5 read, 2 without a result or with a bad FEN, 1 with an "
+                               "unreadable move"),
+              std::string::npos)
+        << text("log");
+    // Only the won rook ending is left.
+    std::set<std::string> rook;
+    for (const GamePosition& p : replay(RookFen, split(RookMoves))) rook.insert(p.placement);
+    const std::vector<std::string> out = lines("a.fen");
+    EXPECT_FALSE(out.empty());
+    for (const std::string& line : out) EXPECT_TRUE(rook.count(placementOf(line.substr(2)))) << line;
+}
+
 TEST_F(SelfplayData, ExtractSpreadsItsPicksOverTheGame) {
     const std::string pgn = write("games.pgn", ruyGame(1, "1/2-1/2"));
     ASSERT_EQ(run("extract --pgn " + pgn + " --seed 9 --per-game 100 --out " + (dir / "all.fen").string()), 0);
