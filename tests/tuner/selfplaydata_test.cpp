@@ -1,7 +1,5 @@
 // vexa-selfplay-data end to end: the openings it deals and the positions it takes from games.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,21 +18,21 @@
 #include "eval/params.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "childprocess.h"
 #include "testutil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Tool = std::string(VEXA_BINARY_DIR) + "/vexa-selfplay-data";
+const std::string Tool = programPath("vexa-selfplay-data");
 
 class SelfplayData : public testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(Tool)) GTEST_SKIP() << "vexa-selfplay-data is not built";
-        std::string tmpl = (fs::temp_directory_path() / "vexa-selfplay-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = makeTempDirectory("vexa-selfplay-");
+        ASSERT_FALSE(dir.empty());
         SetParams(ParamVector(DefaultParams, DefaultParams + ParamCount));
         ASSERT_TRUE(AllocateTT(4096));
         engine = std::make_unique<Engine>();
@@ -44,9 +42,22 @@ protected:
         if (!dir.empty()) fs::remove_all(dir);
     }
 
+    // Runs the tool on blank-separated words; "log" then holds its output and its errors.
     int run(const std::string& args) {
-        const std::string command = Tool + " " + args + " > " + (dir / "log").string() + " 2>&1";
-        return WEXITSTATUS(std::system(command.c_str()));
+        std::vector<std::string> words;
+        std::istringstream in(args);
+        for (std::string word; in >> word;) words.push_back(word);
+        std::string output;
+        int status = -1;
+        {
+            ChildProcess child(Tool, words, 0, (dir / "errors").string());
+            if (!child.started()) return -1;
+            child.closeInput();
+            output = ReadToEnd(child);
+            status = child.wait(600000);
+        }
+        std::ofstream(dir / "log", std::ios::binary) << output << text("errors");
+        return status;
     }
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name) << text;
