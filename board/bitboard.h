@@ -49,7 +49,8 @@ constexpr Bitboard RANK_8 = 0xFF00000000000000ULL;
 constexpr Bitboard RANK_1 = 0x00000000000000FFULL;
 constexpr Bitboard FILE_A = 0x8080808080808080ULL;
 constexpr Bitboard FILE_H = 0x0101010101010101ULL;
-constexpr Bitboard DARK_SQUARES = 0x55AA55AA55AA55AAULL;  // a1, and every square of its colour
+// Squares whose file and row sum is even: a8, c8, ..., b7, ..., h1 (the light squares).
+constexpr Bitboard LIGHT_SQUARES = 0xAA55AA55AA55AA55ULL;
 
 void initBitboards();
 

@@ -49,9 +49,6 @@ inline Bitboard pawnAttacksOf(Bitboard pawns, Color c) {
 // rearRow value of a file that holds no pawn of the colour.
 constexpr int8_t NO_PAWN_ROW[2] = {0, 7};
 
-// Squares whose file and row sum is even: a8, c8, ..., b7, ... (the light squares).
-constexpr Bitboard LIGHT_SQUARES = 0xAA55AA55AA55AA55ULL;
-
 void ComputePawnEntry(PawnEntry& entry, const Position& pos);
 
 // The cached entry of the position's pawn structure, computed on a key mismatch.

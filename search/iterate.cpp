@@ -51,7 +51,7 @@ bool deadPosition(const Position& pos) {
         pos.pieces[KNIGHT | WHITE] | pos.pieces[KNIGHT | BLACK] | pos.pieces[BISHOP | WHITE] | pos.pieces[BISHOP | BLACK];
     if (popcount(others) <= 1) return (others & ~minors) == 0;
     const Bitboard bishops = pos.pieces[BISHOP | WHITE] | pos.pieces[BISHOP | BLACK];
-    return others == bishops && ((bishops & DARK_SQUARES) == 0 || (bishops & ~DARK_SQUARES) == 0);
+    return others == bishops && ((bishops & LIGHT_SQUARES) == 0 || (bishops & ~LIGHT_SQUARES) == 0);
 }
 
 void printGameOver(const GameOverInfo& g) {

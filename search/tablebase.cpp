@@ -357,8 +357,10 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
     if (popcount(pos.all()) == TbLargest() && depth < e.syzygyProbeDepth) return TB_NO_CUT;
     if (castlingPossible(pos)) return TB_NO_CUT;
 
+    // The checks above already cover ProbeWdl's, and a searched position is always a sound
+    // record, so the tree asks the prober directly.
     int wdl;
-    if (!ProbeWdl(pos, wdl)) return TB_NO_CUT;
+    if (!wdlValue(probeWdlRecord(makeRecord(pos, 0)), wdl)) return TB_NO_CUT;
     e.countTbHit();
 
     int value, bound;

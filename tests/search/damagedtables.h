@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -71,9 +70,8 @@ protected:
         if (!std::filesystem::exists(sharedTables() / "probes.txt"))
             GTEST_SKIP() << "needs " << sharedTables().string() << ", which is absent";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("vexa-damaged-" + std::to_string(::getpid()) + "-" + info->name());
-        std::filesystem::remove_all(dir);
+        dir = makeTempDirectory(std::string("vexa-damaged-") + info->name() + "-");
+        ASSERT_FALSE(dir.empty());
         std::filesystem::create_directories(dir / "tmp");
         const char* tmpdir = std::getenv(TEMP_FOLDER_VARIABLE);
         hadTmpdir = tmpdir != nullptr;

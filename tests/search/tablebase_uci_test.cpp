@@ -76,8 +76,8 @@ TEST_F(TablebaseProgram, PathWithBlanks) {
     namespace fs = std::filesystem;
     // The tables under a name with blanks in it, beside a directory named by its first word,
     // so that a value cut at the first blank would load that one instead.
-    const fs::path dir = fs::temp_directory_path() / ("vexa tables " + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const fs::path dir = makeTempDirectory("vexa tables ");
+    ASSERT_FALSE(dir.empty());
     fs::create_directories(dir / "my");
     linkDirectory(sharedDir() + "/syzygy", dir / "my  tables");
     const std::string tables = (dir / "my  tables").string();
