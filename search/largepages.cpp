@@ -2,7 +2,12 @@
 // 2 MiB instead of 4 KiB.
 #include "search/largepages.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef _WIN32_WINNT
@@ -86,3 +91,24 @@ void ReleaseLargePages(void* block, size_t bytes) {
 }
 
 #endif
+
+void ZeroPages(void* block, size_t bytes, int threads) {
+    constexpr size_t PAGE = 4096;
+    auto* bytesAt = static_cast<unsigned char*>(block);
+    const size_t shares = static_cast<size_t>(std::max(threads, 1));
+    const size_t share = ((bytes + shares - 1) / shares + PAGE - 1) / PAGE * PAGE;
+    auto zero = [=](size_t part) {
+        const size_t begin = std::min(bytes, part * share), end = std::min(bytes, begin + share);
+        if (begin < end) std::memset(bytesAt + begin, 0, end - begin);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < shares; part++) {
+        try {
+            helpers.emplace_back(zero, part);
+        } catch (const std::system_error&) {
+            zero(part);  // no thread to spare: this one does the share
+        }
+    }
+    zero(0);
+    for (std::thread& helper : helpers) helper.join();
+}

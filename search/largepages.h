@@ -8,3 +8,8 @@
 void* AllocateLargePages(size_t bytes);
 // Gives back a block from AllocateLargePages; `bytes` is the size it was asked for.
 void ReleaseLargePages(void* block, size_t bytes);
+// Writes zeros over the block, shared out over `threads` threads. On a new block this faults in
+// every page, which would otherwise happen on first touch inside a search, on the clock: the
+// zeroing, and with huge pages the kernel's compaction, cost the first move tens of milliseconds
+// at small sizes and seconds at gigabytes.
+void ZeroPages(void* block, size_t bytes, int threads);

@@ -39,8 +39,9 @@ struct TTHit {
 // Slots per MiB of the Hash option.
 constexpr int64_t TT_ENTRIES_PER_MIB = 65536;
 
-// Replaces the slots with `count` zeroed ones; on failure keeps the old table and returns false.
-bool AllocateTT(int64_t count);
+// Replaces the slots with `count` zeroed ones, their memory faulted in over `threads` threads; on
+// failure keeps the old table and returns false.
+bool AllocateTT(int64_t count, int threads = 1);
 // Zeroes every slot, shared out over `threads` threads, and resets the age.
 void ClearTT(int threads = 1);
 inline void AgeTT() { TT.age += 1; }

@@ -203,7 +203,7 @@ void SetOptionCommand(Engine& engine, const std::string& line) {
     if (name == "Hash") {
         int mib = ReadNumber(value);
         // A refused size keeps the table there is, so the engine can still play.
-        if (mib < HASH_MIN_MIB || mib > HASH_MAX_MIB || !AllocateTT(int64_t{mib} * TT_ENTRIES_PER_MIB))
+        if (mib < HASH_MIN_MIB || mib > HASH_MAX_MIB || !AllocateTT(int64_t{mib} * TT_ENTRIES_PER_MIB, static_cast<int>(engine.workers.size()) + 1))
             WriteLine(TT_FAILURE);
     } else if (name == "Threads") {
         int threads = ReadNumber(value);

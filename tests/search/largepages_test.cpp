@@ -4,6 +4,14 @@
 #include <cstring>
 
 #include "search/largepages.h"
+#include "search/tt.h"
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
 
 namespace {
 
@@ -27,5 +35,27 @@ TEST(LargePages, BlocksAreZeroedAlignedAndWhollyUsable) {
     EXPECT_EQ(AllocateLargePages(SIZE_MAX), nullptr);
     ReleaseLargePages(nullptr, 0);
 }
+
+#ifndef _WIN32
+// Pages of the block that are not in memory yet.
+size_t pagesMissing(const void* block, size_t bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(block), bytes, resident.data()) != 0) return resident.size();
+    size_t missing = 0;
+    for (unsigned char r : resident) missing += (r & 1) == 0;
+    return missing;
+}
+
+// Pages faulted in on first touch would cost the first search their zeroing, and with huge pages
+// the kernel's compaction: a new table comes with all of its pages in memory.
+TEST(LargePages, NewTablesAreInMemoryBeforeAnySearch) {
+    for (int threads : {1, 3}) {
+        ASSERT_TRUE(AllocateTT(int64_t{5} * TT_ENTRIES_PER_MIB + 3, threads));
+        EXPECT_EQ(pagesMissing(TT.entries, static_cast<size_t>(TT.entryCount) * sizeof(TTEntry)), 0u) << threads;
+    }
+    ASSERT_TRUE(AllocateTT(1 << 16));
+}
+#endif
 
 }  // namespace
