@@ -11,8 +11,13 @@ inline void WriteText(std::string_view text) {
     std::fflush(stdout);
 }
 
+// A line may echo outside input (a FEN, a move, an option name, a line of games.fen), which
+// cannot hold a line feed: any other control byte but a tab is written as '?', so that a stray CR
+// or NUL cannot split or cut the line a GUI reads.
 inline void WriteLine(std::string_view text) {
     std::string line(text);
+    for (char& c : line)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7f) c = '?';
     line += '\n';
     WriteText(line);
 }

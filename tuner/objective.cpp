@@ -99,8 +99,8 @@ void planPawnEntries(Tuner& tuner, const std::vector<uint32_t>& keys,
 bool hasResult(const std::string& line) { return !line.empty() && (line[0] == '1' || line[0] == '0' || line[0] == '='); }
 std::string fenOf(const std::string& line) { return line.size() < 3 ? std::string() : line.substr(2); }
 
-void reportIllegal(const std::string& line) { WriteText("Illegal string: " + line + "\n"); }
-void reportBadFen(const std::string& fen) { WriteText("ERR FEN: " + fen + "\n"); }
+void reportIllegal(const std::string& line) { WriteLine("Illegal string: " + line); }
+void reportBadFen(const std::string& fen) { WriteLine("ERR FEN: " + fen); }
 
 void clearPawnTable(Position& pos) {
     for (PawnEntry& e : pos.pawnTable.entries) e.key = 0;

@@ -194,6 +194,10 @@ TEST(EndToEndScripts, RepliesWithoutSearch) {
         {{"position", "position foo", "position fen xyz"},
          {"Fatal error: invalid parameters for position command", "Invalid fen xyz"}},
         {{"position startpos moves e2e4 e2e5 e7e5"}, {"info string illegal move e2e5"}},
+        // Echoed input is written without its control bytes: a CR or NUL would split or cut the line.
+        {{"setoption name Fo\x1bo value 1", std::string("position fen x\ry\0z", 18),
+          "position startpos moves e2e4 e7\x07" "e5"},
+         {"Unknown option Fo?o", "Invalid fen x?y?z", "info string illegal move e7?e5"}},
         // No search starts for a go line that lacks a value.
         {{"go movestogo", "go wtime 100 btime"},
          {"Fatal error: invalid parameters for go command", "Fatal error: invalid parameters for go command"}},
