@@ -1,20 +1,30 @@
 #!/usr/bin/env python3
 """Feeds an engine random UCI sessions, sound and unsound lines mixed, and reports every session
-that crashes, hangs, exits with a non-zero status, trips a sanitizer or answers a search with
-something that is not one coordinate move.
+that crashes, hangs, exits with a non-zero status, trips a sanitizer, answers a search with
+something that is not one coordinate move, loses or repeats a reply, or writes a control byte
+inside a line.
 
 usage: ucifuzz.py ENGINE SESSIONS [SEED] [--threads N]
 
-Each session is a fresh process: up to 25 lines of positions (some with mangled FENs or junk
-moves), searches with odd limits, option changes with absurd values, stops, junk text, and then
-either "quit" or end of input. With --threads every session starts with that many threads, so
-that stop, ucinewgame and setoption meet a running multi-threaded search. Run it on a sanitizer
-build. A failing session's input is written to ucifuzz-fail-K.txt, to replay by hand.
+Each session is a fresh process in a fresh directory: up to 25 lines of positions (some with
+mangled FENs, junk moves or games of thousands of plies), searches with odd limits (huge,
+negative, repeated or missing values), option changes with absurd, blank or misspelt words,
+tune over a games.fen that holds nothing usable, stops, junk text, lines of 100 KB, NUL and
+other control bytes, carriage returns, and then "quit" or the end of input, sometimes in the
+middle of a line or of a search. With --threads every session starts with that many threads, so
+that stop, isready, position and setoption meet a running multi-threaded search. Run it on a
+sanitizer build. A failing session's input is written to ucifuzz-fail-K.txt, to replay by hand.
+
+Checks beyond the exit: every isready gets its readyok, and before it exactly one bestmove for
+each go that was not refused and one uciok for each uci; a session that ends on a known mate in
+one must find it, so a search left in a bad state by what came before shows.
 """
+import os
 import random
 import re
 import subprocess
 import sys
+import tempfile
 
 FENS = [
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -26,8 +36,39 @@ FENS = [
     "8/8/8/4k3/8/8/8/4K3 w - - 99 200",
     "8/1P6/8/8/8/8/6k1/K7 w - - 0 1",
     "8/8/8/8/8/5k2/8/5K1q w - - 0 1",
+    "8/8/8/4k3/8/8/8/4K3 w - - 999999999999 99999999999",
+    "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 -5 -7",
 ]
+MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"
 BESTMOVE = re.compile(r"^bestmove ([a-h][1-8][a-h][1-8][qrbn]?|\(none\))( ponder \S+)?$")
+GO_REFUSED = "Fatal error: invalid parameters for go command"
+# Numbers for every numeric word: the int range's edges and past them, signs, blanks, letters.
+NUMBERS = ["0", "1", "2", "-1", "-2147483648", "2147483647", "2147483648", "4294967296",
+           "99999999999999999999", "-99999999999999999999", "+5", "007", "1e9", "0x10", "5abc",
+           "abc", "-", "+", "--1"]
+# Go words with values; the others are skipped, and so are the ones for the other side.
+GO_WORDS = ["depth", "nodes", "movetime", "movestogo", "wtime", "btime", "winc", "binc"]
+OTHER_GO_WORDS = ["infinite", "ponder", "searchmoves", "mate", "e2e4", "Depth", ""]
+# Each a table the test machine can refuse or give at once: a size that is within range and
+# larger than the memory would be faulted in whole and could take it from other programs.
+HASH_VALUES = ["1", "2", "16", "0", "-1", "-32768", "131073", "2147483647", "99999999999", "abc", "",
+               "1MB", " 8", "8 16"]
+THREAD_VALUES = ["1", "2", "3", "4", "0", "-1", "129", "2147483648", "abc", "", "2.5", "4 x"]
+OPTION_NAMES = ["Hash", "Threads", "SyzygyPath", "SyzygyProbeDepth"]
+# games.fen contents that hold no usable position, so that tune says so and returns. A usable
+# file would have tune run on every core until killed.
+TRAINING_FILES = [
+    None,
+    "",
+    "\n\n",
+    "? 8/8/8/8/8/8/8/8 w - - 0 1\n",
+    "1 K7\n0 8/8/8/8/8/8/8/8 w - - 0 1\r\n= xyz\n",
+    "1\n0\n=",
+    "2 4k3/8/8/8/8/8/8/4K3 w - - 0 1\n\x00\x01\x02\n",
+    "1 " + "8/" * 5000 + "\n",
+    "x" * 100000,
+    "= 4k3/8/8/8/8/8/8/4K3 x - - 0 1\r\r\n1 4k3/8/8/8\x00/8/8/8/4K3 w - - 0 1\n",
+]
 
 
 def square():
@@ -38,6 +79,10 @@ def junk():
     return "".join(random.choice("abcdefgh12345678 /-KQkqrnbpRNBP0wx\t") for _ in range(random.randint(0, 40)))
 
 
+def control_bytes():
+    return "".join(chr(random.choice([0, 1, 7, 8, 9, 10, 11, 12, 13, 26, 27, 127])) for _ in range(random.randint(1, 4)))
+
+
 def mangled(fen):
     chars = list(fen)
     for _ in range(random.randint(1, 4)):
@@ -45,89 +90,269 @@ def mangled(fen):
     return "".join(chars)
 
 
+def long_game():
+    """Thousands of plies: knight and rook shuffles, with now and then a pawn step that makes
+    the earlier positions unreachable, and ending, often, in a move that is not legal."""
+    cycles = [["g1f3", "g8f6", "f3g1", "f6g8"], ["b1c3", "b8c6", "c3b1", "c6b8"]]
+    moves = []
+    target = random.choice([300, 1000, 1100, 2000, 5000, 20000])
+    pawns = iter(["a2a3", "a7a6", "h2h3", "h7h6", "a3a4", "a6a5", "h3h4", "h6h5"])
+    while len(moves) < target:
+        if random.random() < 0.002:
+            step = next(pawns, None)
+            if step:
+                moves.append(step)
+                moves.append(next(pawns))
+        moves += random.choice(cycles)
+    if random.random() < 0.3:
+        moves.append(random.choice(["e2e5", "zz", "a1a1", "e1g1"]))
+    return "position startpos moves " + " ".join(moves)
+
+
 def position():
     moves = " ".join(square() + square() + random.choice(["", "", "", "q", "n", "x"]) for _ in range(random.randint(0, 6)))
     r = random.random()
-    if r < 0.3:
+    if r < 0.25:
         return "position startpos moves e2e4 e7e5 g1f3 b8c6 " + moves
-    if r < 0.6:
+    if r < 0.5:
         return "position fen " + random.choice(FENS) + (" moves " + moves if random.random() < 0.5 else "")
-    if r < 0.8:
+    if r < 0.65:
         return "position fen " + mangled(random.choice(FENS))
-    if r < 0.9:
+    if r < 0.75:
         return "position " + junk()
-    # A long game of knight shuffles: repetitions and a deep undo history.
-    return "position startpos moves " + " ".join(["g1f3", "g8f6", "f3g1", "f6g8"] * random.randint(1, 150))
+    if r < 0.8:
+        return random.choice(["position", "position fen", "position startpos moves", "position fen moves e2e4",
+                              "position startpos startpos moves e2e4", "position fen " + FENS[0] + " moves moves"])
+    return long_game()
 
 
 def go():
     r = random.random()
-    if r < 0.2:
+    if r < 0.15:
         return "go depth %d" % random.choice([1, 2, 3, 5, 7, 0, -3, 99999999999])
-    if r < 0.4:
+    if r < 0.25:
         return "go movetime %d" % random.choice([1, 5, 20, 0, -5])
-    if r < 0.6:
+    if r < 0.35:
         return "go wtime %d btime %d winc %d binc %d" % tuple(random.choice([0, 1, 10, 100, 5000, -100, 2**40]) for _ in range(4))
-    if r < 0.7:
+    if r < 0.4:
         return "go nodes %d" % random.choice([1, 100, 5000, 0, -1])
-    if r < 0.8:
+    if r < 0.45:
         return "go wtime 1000 btime 1000 movestogo %d" % random.choice([1, 0, -1, 40, 10**12])
-    if r < 0.9:
+    if r < 0.75:
+        # Any words in any order, repeated, with any number or none. A depth, node or move
+        # time limit, once read, ends the reading, so huge ones do not make long searches.
+        words = []
+        for _ in range(random.randint(1, 8)):
+            word = random.choice(GO_WORDS + OTHER_GO_WORDS)
+            words.append(word)
+            if random.random() < 0.85:
+                value = random.choice(NUMBERS)
+                if word == "depth" and value not in ("0", "-1", "-2147483648", "abc", "-", "+", "--1"):
+                    value = random.choice(["1", "2", "3", "-3"])
+                words.append(value)
+        words = [w for w in words if w]
+        return "go " + " ".join(words)
+    if r < 0.8:
         return "go " + junk()
+    if r < 0.85:
+        # The clock words without values, or the same word again and again.
+        return "go " + " ".join(random.choice(GO_WORDS) for _ in range(random.randint(1, 4)))
     return "go infinite"
 
 
 def setoption():
-    if random.random() < 0.1:
+    r = random.random()
+    if r < 0.08:
         return "setoption " + junk()
-    name = random.choice(["Hash", "Threads", "SyzygyPath", "SyzygyProbeDepth", "Nonsense"])
-    value = random.choice(["1", "2", "4", "0", "-1", "999999999999", "abc", "", "16", "/nonexistent"])
+    if r < 0.25:
+        # Misspelt, missing or extra words.
+        return random.choice([
+            "setoption nam Hash value 16", "setoption name Hash valu 16", "setoption Name Hash Value 16",
+            "setoption name hash value 16", "setoption name Hash", "setoption name Hash value",
+            "setoption name", "setoption", "setoption value 16 name Hash", "setoptionname Hash value 16",
+            "setoption name Threads value", "setoption name Threads Threads value 2",
+            "setoption name SyzygyPath", "setoption name SyzygyPath value", "setoption  name  Hash  value  2",
+            "setoption name Syzygy Path value /tmp", "setoption name SyzygyProbeDepth value 1 2 3",
+            "setoption name Threads\tvalue 2", "setoption name UCI_Chess960 value true",
+            "setoption name Ponder value true", "setoption name Clear Hash",
+        ])
+    name = random.choice(OPTION_NAMES + ["Nonsense", "hash", "threads", "", "name", "value"])
+    if name == "Hash":
+        value = random.choice(HASH_VALUES)
+    elif name == "Threads":
+        value = random.choice(THREAD_VALUES)
+    elif name == "SyzygyPath":
+        value = random.choice(["", "<empty>", "/nonexistent", "/tmp", ".", "a b c", " /nonexistent ", "\t",
+                               ":::", ";;;", "/nonexistent:/tmp;.", "/dev/null", "/proc/self", "<empty> x",
+                               "/nonexistent/" * 2000, "\x01\x02"])
+    else:
+        value = random.choice(NUMBERS + ["", " ", "1 2"])
     return "setoption name %s value %s" % (name, value)
+
+
+def long_line():
+    """A line of about 100 KB."""
+    n = 100000
+    return random.choice([
+        "x" * n,
+        "go " + "wtime 1 " * (n // 8),
+        "go " + "1" * n,
+        "position fen " + "8/" * (n // 2),
+        "position startpos moves " + "e2e4 " * (n // 5),
+        "setoption name " + "N" * n + " value 1",
+        "setoption name SyzygyPath value " + "/nonexistent" * (n // 12),
+        "setoption name Hash value " + "9" * n,
+        "isready" + " " * n,
+    ])
 
 
 def line():
     r = random.random()
-    if r < 0.25:
+    if r < 0.22:
         return position()
-    if r < 0.5:
+    if r < 0.44:
         return go()
-    if r < 0.6:
+    if r < 0.52:
         return "stop"
-    if r < 0.7:
+    if r < 0.6:
         return "isready"
-    if r < 0.78:
+    if r < 0.7:
         return setoption()
-    if r < 0.83:
+    if r < 0.74:
         return "ucinewgame"
-    if r < 0.86:
+    if r < 0.76:
         return "uci"
-    if r < 0.92:
+    if r < 0.78:
+        return random.choice(["tune", "tune x", "tunes"])
+    if r < 0.82:
         return junk()
-    return random.choice(["", "   ", "\t", "gox", "isreadyy", "stopp", "x" * 5000])
+    if r < 0.84:
+        return long_line()
+    if r < 0.9:
+        # Control bytes somewhere in a sound line.
+        text = random.choice([position, go, setoption])()
+        at = random.randint(0, len(text))
+        return text[:at] + control_bytes() + text[at:]
+    return random.choice(["", "   ", "\t", "\r", "\x00", "\x1a", "gox", "isreadyy", "stopp", "quitx" if random.random() < 0.1 else "quiet", "x" * 5000])
 
 
-def session_text(threads):
+def session_lines(threads):
     lines = ["setoption name Threads value %d" % threads] if threads else []
     lines += [line() for _ in range(random.randint(3, 25))]
-    lines.append(random.choice(["stop\nquit", "quit", "isready", "stop"]))  # the last two: end of input
-    return "\n".join(lines) + "\n"
+    r = random.random()
+    if r < 0.3:
+        # The searches and commands before must have left a sound engine.
+        lines += ["isready", "position fen " + MATE_IN_ONE, "go depth 3", "isready"]
+    ends = [["stop", "quit"], ["quit"], ["isready"], ["stop"], ["go infinite"], ["go depth 5"]]
+    lines += random.choice(ends)  # all but the first two: end of input, some mid-search
+    return lines
 
 
-def fault(engine, text):
+def session_bytes(lines):
+    """The lines with their ends: LF, CR LF for a whole session or for some lines, and the last
+    line sometimes without any."""
+    style = random.random()
+    out = []
+    for i, text in enumerate(lines):
+        if style < 0.2 or (style < 0.3 and random.random() < 0.5):
+            end = "\r\n"
+        else:
+            end = "\n"
+        if i == len(lines) - 1 and random.random() < 0.15:
+            end = ""
+        out.append(text + end)
+    return "".join(out).encode("latin-1")
+
+
+def read_lines(data):
+    """The lines as the engine reads them: split at LF, one CR before it dropped."""
+    lines = data.split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    return [l[:-1] if l.endswith(b"\r") else l for l in lines]
+
+
+def expected_replies(data):
+    """For each isready before a quit: the go lines and the uci lines since the previous one."""
+    segments = []
+    gos = ucis = 0
+    for l in read_lines(data):
+        if l.startswith(b"go"):
+            gos += 1
+        elif l.startswith(b"position") or l.startswith(b"setoption"):
+            pass
+        elif l.startswith(b"isready"):
+            segments.append((gos, ucis))
+            gos = ucis = 0
+        elif l.startswith(b"stop"):
+            pass
+        elif l.startswith(b"quit"):
+            break
+        elif l.startswith(b"ucinewgame"):
+            pass
+        elif l.startswith(b"uci"):
+            ucis += 1
+    return segments
+
+
+def protocol_fault(data, out, ends_on_mate):
+    lines = out.split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    for l in lines:
+        if re.search(rb"[\x00-\x08\x0a-\x1f\x7f]", l):
+            return "control byte in a line: %r" % l[:200]
+        if l.startswith(b"bestmove") and not BESTMOVE.match(l.decode("latin-1")):
+            return "bad answer: %r" % l[:200]
+    want = expected_replies(data)
+    segments = []
+    bestmoves = refused = uciok = 0
+    last_bestmove = None
+    for l in lines:
+        if l == b"readyok":
+            segments.append((bestmoves, refused, uciok, last_bestmove))
+            bestmoves = refused = uciok = 0
+        elif l.startswith(b"bestmove"):
+            bestmoves += 1
+            last_bestmove = l
+        elif l == GO_REFUSED.encode():
+            refused += 1
+        elif l == b"uciok":
+            uciok += 1
+    if len(segments) != len(want):
+        return "%d readyok for %d isready" % (len(segments), len(want))
+    for k, ((gos, ucis), (best, ref, ok, _)) in enumerate(zip(want, segments)):
+        if best != gos - ref:
+            return "before readyok %d: %d bestmove for %d go, %d refused" % (k + 1, best, gos, ref)
+        if ok != ucis:
+            return "before readyok %d: %d uciok for %d uci" % (k + 1, ok, ucis)
+    if ends_on_mate:
+        # The mate probe's isready is the last one the session sends before its end lines.
+        k = len(want) - 1 - sum(1 for l in read_lines(data)[-1:] if l.startswith(b"isready"))
+        if k < 0 or segments[k][3] != b"bestmove a1a8":
+            return "the mate in one after the session gave %r" % (segments[k][3] if k >= 0 else None)
+    return None
+
+
+def fault(engine, data, training, ends_on_mate):
     """What went wrong in one session, or None."""
-    try:
-        p = subprocess.run([engine], input=text.encode(), capture_output=True, timeout=120)
-    except subprocess.TimeoutExpired:
-        return "hang"
+    with tempfile.TemporaryDirectory(prefix="ucifuzz-") as home:
+        if training is not None:
+            with open(os.path.join(home, "games.fen"), "wb") as f:
+                f.write(training.encode("latin-1"))
+        try:
+            p = subprocess.run([engine], input=data, capture_output=True, timeout=120, cwd=home)
+        except subprocess.TimeoutExpired:
+            return "hang"
+        leftover = sorted(set(os.listdir(home)) - {"games.fen"})
     err = p.stderr.decode(errors="replace")
     if "Sanitizer" in err or "runtime error" in err:
         return "sanitizer: " + err[:400]
     if p.returncode != 0:
         return "exit status %d" % p.returncode
-    for out in p.stdout.decode(errors="replace").splitlines():
-        if out.startswith("bestmove") and not BESTMOVE.match(out):
-            return "bad answer: " + out
-    return None
+    if leftover:
+        return "files left in the working directory: %s" % leftover
+    return protocol_fault(data, p.stdout, ends_on_mate)
 
 
 def main():
@@ -140,18 +365,21 @@ def main():
     if len(args) < 2:
         print(__doc__)
         return 2
-    engine, sessions = args[0], int(args[1])
+    engine, sessions = os.path.abspath(args[0]), int(args[1])
     seed = int(args[2]) if len(args) > 2 else 1
     failures = 0
     for k in range(sessions):
         random.seed(seed * 1000003 + k)
-        text = session_text(threads)
-        what = fault(engine, text)
+        lines = session_lines(threads)
+        data = session_bytes(lines)
+        training = random.choice(TRAINING_FILES)
+        ends_on_mate = "position fen " + MATE_IN_ONE in lines
+        what = fault(engine, data, training, ends_on_mate)
         if what:
             failures += 1
             name = "ucifuzz-fail-%d.txt" % k
-            with open(name, "w") as f:
-                f.write(text)
+            with open(name, "wb") as f:
+                f.write(data)
             print("session %d: %s (input in %s)" % (k, what, name), flush=True)
     print("%d sessions, %d failed" % (sessions, failures))
     return 1 if failures else 0
