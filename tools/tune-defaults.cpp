@@ -65,7 +65,6 @@ struct Options {
 
 constexpr int SQUARE_TABLES = 18;  // base names, each with a Mid_ and an End_ table
 constexpr int FEATURES = SQUARE_TABLES * 64;
-constexpr double TUNER_SCALE = 125.0;  // the `tune` command's fixed logistic scale
 
 // The 64-element records of the Mid_ half, in table order, with their End_ twins.
 struct SquareTable {
@@ -252,7 +251,7 @@ double modelObjective(const Part& part, const std::vector<double>& dMid,
             } else {
                 s = (mid * smp.phase + end * (64 - smp.phase)) / 64.0;
             }
-            const double p = 1.0 / (1.0 + std::exp(-s / scale));
+            const double p = PredictedResult(s, scale);
             const double d = p - smp.target;
             sum += d * d;
             if (gMid) {
@@ -403,8 +402,8 @@ int main(int argc, char** argv) {
                 opt.scale > 0 ? "given" : "fitted to the training part with the current weights");
     const double errorBefore[2][2] = {
         {ScaledError(trainScores, trainTargets, scale), ScaledError(heldScores, heldTargets, scale)},
-        {ScaledError(trainScores, trainTargets, TUNER_SCALE),
-         ScaledError(heldScores, heldTargets, TUNER_SCALE)}};
+        {ScaledError(trainScores, trainTargets, TUNE_SCALE),
+         ScaledError(heldScores, heldTargets, TUNE_SCALE)}};
 
     // 3. Which values move.
     std::vector<double> countMid, countEnd;
@@ -548,7 +547,7 @@ int main(int argc, char** argv) {
     std::printf("objective after:  training %.8f, held out %.8f\n", trainAfter, heldAfter);
     // The prediction error alone (no penalty), from the real evaluation.
     for (int k = 0; k < 2; k++) {
-        const double at = k == 0 ? scale : TUNER_SCALE;
+        const double at = k == 0 ? scale : TUNE_SCALE;
         std::printf("error at scale %.2f before: training %.8f, held out %.8f\n", at,
                     errorBefore[k][0], errorBefore[k][1]);
         std::printf("error at scale %.2f after:  training %.8f, held out %.8f\n", at,

@@ -21,6 +21,7 @@
 
 #include "board/console.h"
 #include "eval/pawns.h"
+#include "tuner/scale.h"
 #include "tuner/tuner.h"
 
 namespace {
@@ -49,7 +50,7 @@ void computeTerms(Tuner& tuner, size_t begin, size_t end, Position& pos, AttackM
         RebuildPosition(pos, t);
         int e = Evaluate(pos, attacks, pos.pawnTable);
         int s = t.sideToMove == WHITE ? e : -e;
-        double p = 1.0 / (1.0 + std::exp(-s / 125.0));
+        double p = PredictedResult(s, TUNE_SCALE);
         double d = p - t.result * 0.5;
         tuner.terms[i] = d * d;
     }

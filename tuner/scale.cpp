@@ -8,7 +8,7 @@ double ScaledError(const std::vector<int32_t>& scores, const std::vector<double>
     if (scores.empty()) return std::numeric_limits<double>::quiet_NaN();
     double sum = 0;
     for (size_t i = 0; i < scores.size(); i++) {
-        const double d = 1.0 / (1.0 + std::exp(-scores[i] / scale)) - targets[i];
+        const double d = PredictedResult(scores[i], scale) - targets[i];
         sum += d * d;
     }
     return std::sqrt(sum / static_cast<double>(scores.size()));

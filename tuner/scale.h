@@ -1,12 +1,23 @@
-// The logistic scale of the prediction error, for fits outside the `tune` command (which keeps
-// its fixed 125): the scale that best turns a set of scores into their results.
+// The logistic curve that turns a score into an expected result, and its scale: the `tune`
+// command keeps a fixed one, fits outside it look for the scale that best turns a set of scores
+// into their results.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
-// Root-mean-square error of 1 / (1 + exp(-s / scale)) against the targets, the scores s from
-// White's side; NaN without scores.
+// The `tune` command's scale.
+constexpr double TUNE_SCALE = 125.0;
+
+// The expected result, from 0 (a loss) to 1 (a win), of a score: the logistic curve
+// 1 / (1 + exp(-score / scale)). Inline: the objective calls it for every position.
+inline double PredictedResult(double score, double scale) {
+    return 1.0 / (1.0 + std::exp(-score / scale));
+}
+
+// Root-mean-square error of PredictedResult against the targets, the scores from White's side;
+// NaN without scores.
 double ScaledError(const std::vector<int32_t>& scores, const std::vector<double>& targets,
                    double scale);
 
