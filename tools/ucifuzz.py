@@ -17,7 +17,8 @@ sanitizer build. A failing session's input is written to ucifuzz-fail-K.txt, to 
 
 Checks beyond the exit: every isready gets its readyok, and before it exactly one bestmove for
 each go that was not refused and one uciok for each uci; a session that ends on a known mate in
-one must find it, so a search left in a bad state by what came before shows.
+one must find it once its search has finished an iteration, so a search left in a bad state by
+what came before shows.
 """
 import os
 import random
@@ -295,6 +296,18 @@ def expected_replies(data):
     return segments
 
 
+def mate_probe_reached(data):
+    """Whether the session's mate-in-one probe comes before any quit: a line that begins with
+    quit ("quitx" too) ends the engine."""
+    probe = ("position fen " + MATE_IN_ONE).encode()
+    for l in read_lines(data):
+        if l.startswith(b"quit"):
+            return False
+        if l == probe:
+            return True
+    return False
+
+
 def protocol_fault(data, out, ends_on_mate):
     lines = out.split(b"\n")
     if lines and lines[-1] == b"":
@@ -307,14 +320,19 @@ def protocol_fault(data, out, ends_on_mate):
     want = expected_replies(data)
     segments = []
     bestmoves = refused = uciok = 0
+    # The last bestmove, and whether its search finished an iteration before it was stopped.
     last_bestmove = None
+    searched = False
     for l in lines:
-        if l == b"readyok":
+        if l.startswith(b"info depth"):
+            searched = True
+        elif l == b"readyok":
             segments.append((bestmoves, refused, uciok, last_bestmove))
             bestmoves = refused = uciok = 0
         elif l.startswith(b"bestmove"):
             bestmoves += 1
-            last_bestmove = l
+            last_bestmove = (l, searched)
+            searched = False
         elif l == GO_REFUSED.encode():
             refused += 1
         elif l == b"uciok":
@@ -327,10 +345,13 @@ def protocol_fault(data, out, ends_on_mate):
         if ok != ucis:
             return "before readyok %d: %d uciok for %d uci" % (k + 1, ok, ucis)
     if ends_on_mate:
-        # The mate probe's isready is the last one the session sends before its end lines.
+        # The mate probe's isready is the last one the session sends before its end lines. It
+        # stops the probe's search, which may not have finished depth 1 on a loaded machine;
+        # once it has, the move is the mate.
         k = len(want) - 1 - sum(1 for l in read_lines(data)[-1:] if l.startswith(b"isready"))
-        if k < 0 or segments[k][3] != b"bestmove a1a8":
-            return "the mate in one after the session gave %r" % (segments[k][3] if k >= 0 else None)
+        probe = segments[k][3] if k >= 0 else None
+        if probe is None or (probe[1] and probe[0] != b"bestmove a1a8"):
+            return "the mate in one after the session gave %r" % (probe,)
     return None
 
 
@@ -373,7 +394,7 @@ def main():
         lines = session_lines(threads)
         data = session_bytes(lines)
         training = random.choice(TRAINING_FILES)
-        ends_on_mate = "position fen " + MATE_IN_ONE in lines
+        ends_on_mate = mate_probe_reached(data)
         what = fault(engine, data, training, ends_on_mate)
         if what:
             failures += 1
