@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int SIGNATURE_DEPTH = 10;
-constexpr const char* SIGNATURE = "Nodes: 3587031";
+constexpr const char* SIGNATURE = "Nodes: 3238074";
 
 std::unique_ptr<ChildProcess> startBench(const std::string& program) {
     auto bench = std::make_unique<ChildProcess>(programPath(program), std::vector<std::string>{std::to_string(SIGNATURE_DEPTH)});
