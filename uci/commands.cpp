@@ -202,8 +202,10 @@ void SetOptionCommand(Engine& engine, const std::string& line) {
     const std::string& value = tokens[4];
     if (name == "Hash") {
         int mib = ReadNumber(value);
-        // A refused size keeps the table there is, so the engine can still play.
-        if (mib < HASH_MIN_MIB || mib > HASH_MAX_MIB || !AllocateTT(int64_t{mib} * TT_ENTRIES_PER_MIB, static_cast<int>(engine.workers.size()) + 1))
+        // A refused size keeps the table there is, so the engine can still play. The search's
+        // threads fault the new table in.
+        const int threads = static_cast<int>(engine.workers.size()) + 1;
+        if (mib < HASH_MIN_MIB || mib > HASH_MAX_MIB || !AllocateTT(int64_t{mib} * TT_ENTRIES_PER_MIB, threads))
             WriteLine(TT_FAILURE);
     } else if (name == "Threads") {
         int threads = ReadNumber(value);
