@@ -146,7 +146,7 @@ void IsReadyCommand(Engine& engine) {
 }
 
 void UciCommand() {
-    WriteLine(std::string("id name Vexa ") + VEXA_VERSION + VEXA_BUILD_SUFFIX);
+    WriteLine("id name " + IdentificationName());
     WriteLine("id author Tarnwick");
     WriteLine("option name Hash type spin default 128 min 1 max 131072");
     WriteLine("option name Threads type spin default 1 min 1 max 128");

@@ -1,4 +1,6 @@
-// The program entry: the process-wide tables, the one Engine, then the command loop.
+// The program entry: the command line, the process-wide tables, the one Engine, then the
+// command loop. Without arguments the program goes straight to the loop.
+#include <cstdio>
 #include <memory>
 
 #include "board/bitboard.h"
@@ -6,13 +8,32 @@
 #include "board/position.h"
 #include "eval/params.h"
 #include "search/engine.h"
+#include "uci/arguments.h"
+#include "uci/bench.h"
 #include "uci/commands.h"
 
-int main() {
+int main(int argc, char** argv) {
+    const ProgramArguments arguments = ParseArguments(argc, argv);
+    switch (arguments.action) {
+    case ProgramAction::Help:
+        WriteText(HelpText());
+        return 0;
+    case ProgramAction::Version:
+        WriteText(VersionText());
+        return 0;
+    case ProgramAction::Refuse:
+        // The one message on standard error: whoever typed the command reads it there.
+        std::fputs(RefusalText(arguments).c_str(), stderr);
+        return 2;
+    case ProgramAction::Bench:
+    case ProgramAction::PlayUci:
+        break;
+    }
     PrepareConsole();
     initBitboards();
     initKeys();
     InitParams();
+    if (arguments.action == ProgramAction::Bench) return RunBench(arguments.benchDepth);
     auto engine = std::make_unique<Engine>();
     setStartPosition(engine->position);
     engine->syzygyProbeDepth = 1;
