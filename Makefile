@@ -1,0 +1,38 @@
+# For people and test workers who expect `make`: this only drives CMake, which knows the build.
+#
+#   make                      builds build/vexa-popcnt
+#   make EXE=path             ... and copies it to path
+#   make CXX=clang++ -j       any compiler CMake accepts; -j reaches CMake's build
+#   make engines              both engine programs
+#   make tools                the developer programs (vexa-bench, vexa-perft, ...)
+#   make test                 everything, then the whole test suite
+#   make clean                removes build/
+
+BUILD := build
+# Unset, make's own default compiler applies, as it does for any makefile.
+CMAKE_CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX)
+
+.PHONY: all engines tools test clean configure
+
+all: configure
+	+cmake --build $(BUILD) --target vexa-popcnt
+ifneq ($(EXE),)
+	cp $(BUILD)/vexa-popcnt $(EXE)
+endif
+
+# Rerun every time, so that a changed CXX reaches the cache; with nothing changed it is quick.
+configure:
+	$(CMAKE_CONFIGURE)
+
+engines: configure
+	+cmake --build $(BUILD) --target vexa vexa-popcnt
+
+tools: configure
+	+cmake --build $(BUILD) --target vexa-tools
+
+test: configure
+	+cmake --build $(BUILD)
+	ctest --test-dir $(BUILD) --output-on-failure
+
+clean:
+	rm -rf $(BUILD)
