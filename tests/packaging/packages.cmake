@@ -1,5 +1,6 @@
-# Makes the packages of this build with cpack, unpacks them, and checks their files and that
-# every program in them answers `uci` exactly.
+# Makes the packages of this build with cpack, unpacks them, and checks their files, that every
+# program in them answers `uci` exactly and its command-line words, that the Linux archive's
+# programs need nothing but the C library, and the Debian package as lintian and man see it.
 #
 #   cmake -DBUILD=DIR -DSOURCE=DIR -DVERSION=X.Y.Z -DSYSTEM=linux|windows [-DEMULATOR=wine]
 #         -P packages.cmake
@@ -68,6 +69,32 @@ uciok
   message(STATUS "${program} answers uci")
 endfunction()
 
+# A text file of the zip: the source file with CR LF line ends, every line end one.
+function(expect_crlf_copy packed source)
+  bytes(${packed} zipped)
+  bytes(${source} original)
+  string(REPLACE " 0d 0a" " 0a" bare "${zipped}")
+  string(REPLACE " 0a" " 0d 0a" crlf "${original}")
+  if(NOT zipped STREQUAL crlf OR bare STREQUAL zipped)
+    fail("${packed} is not ${source} with CR LF line ends")
+  endif()
+endfunction()
+
+# --version, and an argument it does not know: what the program prints and its status.
+function(expect_arguments program name)
+  execute_process(COMMAND ${EMULATOR} ${program} --version RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err TIMEOUT 120)
+  string(REPLACE "\r\n" "\n" out "${out}")
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "${name}\n" OR NOT err STREQUAL "")
+    fail("${program} --version ended with ${rc} and printed\n${out}${err}")
+  endif()
+  execute_process(COMMAND ${EMULATOR} ${program} --no-such-word RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err TIMEOUT 120)
+  if(NOT rc EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "'--no-such-word'.*\nusage: ")
+    fail("${program} --no-such-word ended with ${rc} and printed\n${out}${err}")
+  endif()
+endfunction()
+
 run(${CMAKE_CPACK_COMMAND} --config ${BUILD}/CPackConfig.cmake -B ${work})
 set(name vexa-${VERSION}-${SYSTEM}-x86_64)
 
@@ -77,18 +104,14 @@ if(SYSTEM STREQUAL "windows")
     fail("no ${zip}")
   endif()
   run(${CMAKE_COMMAND} -E tar tf ${zip})
-  expect_files("${out}" ${name}/guide.md ${name}/vexa.exe ${name}/vexa-popcnt.exe)
+  expect_files("${out}" ${name}/guide.md ${name}/copyright ${name}/vexa.exe ${name}/vexa-popcnt.exe)
   run(${CMAKE_COMMAND} -E chdir ${work} ${CMAKE_COMMAND} -E tar xf ${zip})
-  # The guide in CR LF: every line end is one, and the bytes are the guide's otherwise.
-  bytes(${work}/${name}/guide.md zipped)
-  bytes(${SOURCE}/docs/guide.md guide)
-  string(REPLACE " 0d 0a" " 0a" bare "${zipped}")
-  string(REPLACE " 0a" " 0d 0a" crlf "${guide}")
-  if(NOT zipped STREQUAL crlf OR bare STREQUAL zipped)
-    fail("the guide in the zip is not docs/guide.md with CR LF line ends")
-  endif()
+  expect_crlf_copy(${work}/${name}/guide.md ${SOURCE}/docs/guide.md)
+  expect_crlf_copy(${work}/${name}/copyright ${SOURCE}/docs/copyright)
   expect_uci(${work}/${name}/vexa.exe " 64")
   expect_uci(${work}/${name}/vexa-popcnt.exe " 64 POPCNT")
+  expect_arguments(${work}/${name}/vexa.exe "Vexa ${VERSION} 64")
+  expect_arguments(${work}/${name}/vexa-popcnt.exe "Vexa ${VERSION} 64 POPCNT")
   return()
 endif()
 
@@ -98,11 +121,26 @@ if(NOT EXISTS ${tgz})
   fail("no ${tgz}")
 endif()
 run(${CMAKE_COMMAND} -E tar tzf ${tgz})
-expect_files("${out}" ${name}/guide.md ${name}/vexa ${name}/vexa-popcnt)
+expect_files("${out}" ${name}/guide.md ${name}/copyright ${name}/vexa ${name}/vexa-popcnt)
 run(${CMAKE_COMMAND} -E chdir ${work} ${CMAKE_COMMAND} -E tar xzf ${tgz})
 run(${CMAKE_COMMAND} -E compare_files ${work}/${name}/guide.md ${SOURCE}/docs/guide.md)
+run(${CMAKE_COMMAND} -E compare_files ${work}/${name}/copyright ${SOURCE}/docs/copyright)
+# For any distribution: the prober and the C++ runtime are inside, and what the programs load
+# is the C library's (libc, its maths part libm) and the loader.
+foreach(program vexa vexa-popcnt)
+  run(readelf -d ${work}/${name}/${program})
+  string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" needed "${out}")
+  list(TRANSFORM needed REPLACE ".*\\[(.*)\\]" "\\1")
+  set(others ${needed})
+  list(REMOVE_ITEM others libc.so.6 libm.so.6 ld-linux-x86-64.so.2)
+  if(NOT needed OR others)
+    fail("the archive's ${program} needs ${needed}: more than the C library")
+  endif()
+endforeach()
 expect_uci(${work}/${name}/vexa " 64")
 expect_uci(${work}/${name}/vexa-popcnt " 64 POPCNT")
+expect_arguments(${work}/${name}/vexa "Vexa ${VERSION} 64")
+expect_arguments(${work}/${name}/vexa-popcnt "Vexa ${VERSION} 64 POPCNT")
 
 # The Debian package: the programs where Debian keeps chess engines, the guide with the
 # package's documents, and the prober's library among what it needs.
@@ -110,8 +148,8 @@ set(deb ${work}/vexa_${VERSION}_amd64.deb)
 if(NOT EXISTS ${deb})
   fail("no ${deb}")
 endif()
-run(dpkg-deb -f ${deb} Package Version Architecture Section)
-if(NOT out STREQUAL "Package: vexa\nVersion: ${VERSION}\nArchitecture: amd64\nSection: games\n")
+run(dpkg-deb -f ${deb} Package Version Architecture Section Priority)
+if(NOT out STREQUAL "Package: vexa\nVersion: ${VERSION}\nArchitecture: amd64\nSection: games\nPriority: optional\n")
   fail("the package's control fields are\n${out}")
 endif()
 run(dpkg-deb -f ${deb} Depends)
@@ -122,7 +160,49 @@ run(dpkg-deb -c ${deb})
 string(REGEX MATCHALL "\\./[^ \n]*[^/\n]\n" files "${out}")
 string(REPLACE "\n" "" files "${files}")
 string(REPLACE ";" "\n" files "${files}")
-expect_files("${files}" ./usr/games/vexa ./usr/games/vexa-popcnt ./usr/share/doc/vexa/guide.md)
+expect_files("${files}" ./usr/games/vexa ./usr/games/vexa-popcnt ./usr/share/doc/vexa/guide.md
+  ./usr/share/doc/vexa/copyright ./usr/share/doc/vexa/changelog.gz ./usr/share/man/man6/vexa.6.gz
+  ./usr/share/man/man6/vexa-popcnt.6.gz ./usr/share/lintian/overrides/vexa)
 run(dpkg-deb -x ${deb} ${work}/deb)
 expect_uci(${work}/deb/usr/games/vexa " 64")
 expect_uci(${work}/deb/usr/games/vexa-popcnt " 64 POPCNT")
+expect_arguments(${work}/deb/usr/games/vexa "Vexa ${VERSION} 64")
+expect_arguments(${work}/deb/usr/games/vexa-popcnt "Vexa ${VERSION} 64 POPCNT")
+
+# The copyright file in the machine-readable format, and a changelog whose latest entry is
+# this version.
+file(STRINGS ${work}/deb/usr/share/doc/vexa/copyright format LIMIT_COUNT 1)
+if(NOT format STREQUAL "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+  fail("the copyright file is not in the machine-readable format: ${format}")
+endif()
+run(gzip -dc ${work}/deb/usr/share/doc/vexa/changelog.gz)
+if(NOT out MATCHES "^vexa \\(${VERSION}\\) ")
+  fail("the changelog's latest entry is not ${VERSION}:\n${out}")
+endif()
+
+# Both manual pages render, and neither man nor groff has anything to say about them.
+find_program(MAN man)
+if(NOT MAN)
+  fail("man is not installed (Debian package man-db): the manual pages cannot be checked")
+endif()
+foreach(page vexa vexa-popcnt)
+  execute_process(COMMAND ${MAN} --warnings -l ${work}/deb/usr/share/man/man6/${page}.6.gz
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "^[A-Z-]+\\(6\\).*NAME.*${page} - UCI chess engine")
+    fail("man -l ${page}.6.gz ended with ${rc}:\n${err}${out}")
+  endif()
+endforeach()
+
+# What Debian's package checker says: no error and no warning, but those the package's own
+# overrides explain.
+find_program(LINTIAN lintian)
+if(NOT LINTIAN)
+  message(STATUS "lintian is not installed: the Debian package was not checked with it")
+  return()
+endif()
+execute_process(COMMAND ${LINTIAN} --fail-on error,warning ${deb}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 600)
+if(NOT rc EQUAL 0)
+  fail("lintian ${deb} failed (${rc}):\n${out}${err}")
+endif()
+message(STATUS "lintian: no error or warning\n${out}")
