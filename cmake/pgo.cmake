@@ -10,7 +10,8 @@
 # as cold code.
 #
 # Off by default: side by side on one pinned core, bench nps of the guided vexa-popcnt was within
-# the noise of the plain one (medians of the time ratio 0.98 to 1.08 over runs of 8 to 24 pairs).
+# the noise of the plain one (medians of the time ratio 0.98 to 1.08 over five runs of 8 to 30
+# pairs).
 # Turn it on with -DVEXA_PGO=ON (GCC only, release builds, no sanitizers).
 option(VEXA_PGO "Build the release programs twice, the second time guided by a bench run of the first" OFF)
 if(VEXA_PGO AND (NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR VEXA_SANITIZE))
