@@ -12,6 +12,18 @@ void makeNullMove(Position& pos);
 void unmakeNullMove(Position& pos);
 
 int repetitionCount(const Position& pos);
+
+// No sequence of legal moves can mate: bare kings, one knight or bishop in all, or bishops
+// alone that all stand on squares of one colour. The game ends at once there, so the
+// game-over check and the search both score it as a draw.
+inline bool isDeadPosition(const Position& pos) {
+    const Bitboard kings = pos.pieces[KING | WHITE] | pos.pieces[KING | BLACK];
+    const Bitboard others = pos.all() & ~kings;
+    const Bitboard bishops = pos.pieces[BISHOP | WHITE] | pos.pieces[BISHOP | BLACK];
+    if (others == bishops) return (bishops & LIGHT_SQUARES) == 0 || (bishops & ~LIGHT_SQUARES) == 0;
+    const Bitboard knights = pos.pieces[KNIGHT | WHITE] | pos.pieces[KNIGHT | BLACK];
+    return others == knights && (knights & (knights - 1)) == 0;
+}
 int see(const Position& pos, Move m);
 
 // What the move takes, and the value it then leaves on the square.

@@ -65,8 +65,10 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
     // 5. Ply limit.
     if (ply > MAX_PLY - 2) return Evaluate(pos, *e.attackMap, pos.pawnTable);
 
-    // 6. Repetition; the reply to a null move cannot repeat the game.
+    // 6. Repetition, the reply to a null move excepted, as it cannot repeat the game; and a
+    // dead position, where no mate can ever come.
     if (!afterNull && repetitionCount(pos) >= 2) return SCORE_DRAW;
+    if (isDeadPosition(pos)) return SCORE_DRAW;
 
     // 7. Mate distance: no line from here can beat a mate already found nearer the root.
     if (ply != 1) {

@@ -42,18 +42,6 @@ void collectWorkerCounts(Engine& main) {
     }
 }
 
-// No sequence of legal moves can mate: bare kings, one minor piece in all, or bishops
-// alone that all stand on one colour.
-bool deadPosition(const Position& pos) {
-    const Bitboard kings = pos.pieces[KING | WHITE] | pos.pieces[KING | BLACK];
-    const Bitboard others = pos.all() & ~kings;
-    const Bitboard minors =
-        pos.pieces[KNIGHT | WHITE] | pos.pieces[KNIGHT | BLACK] | pos.pieces[BISHOP | WHITE] | pos.pieces[BISHOP | BLACK];
-    if (popcount(others) <= 1) return (others & ~minors) == 0;
-    const Bitboard bishops = pos.pieces[BISHOP | WHITE] | pos.pieces[BISHOP | BLACK];
-    return others == bishops && ((bishops & LIGHT_SQUARES) == 0 || (bishops & ~LIGHT_SQUARES) == 0);
-}
-
 void printGameOver(const GameOverInfo& g) {
     writeLines(std::string(g.result) + " " + g.comment + "\n");
 }
@@ -109,7 +97,7 @@ GameOverInfo CheckGameOver(Position& pos, Move& bestMove) {
         g.comment = comment;
         return g;
     };
-    if (deadPosition(pos)) return over("1/2-1/2", "{Insufficient material}");
+    if (isDeadPosition(pos)) return over("1/2-1/2", "{Insufficient material}");
     if (g.legalMoves == 0) {
         if (inCheck(pos)) return pos.sideToMove == BLACK ? over("1-0", "{White mates}") : over("0-1", "{Black mates}");
         return over("1/2-1/2", "{Stalemate}");

@@ -21,6 +21,9 @@ inline int quiescence(Engine& e, int alpha, int beta, int ply, bool outOfCheck, 
     // 3. Ply limit.
     if (ply > MAX_PLY - 2) return staticEval != EVAL_NONE ? staticEval : Evaluate(pos, *e.attackMap, pos.pawnTable);
 
+    // A capture can leave a dead position, where no mate can ever come.
+    if (isDeadPosition(pos)) return SCORE_DRAW;
+
     // 4. Seldepth.
     if (ply > e.selDepth) e.selDepth = ply;
 

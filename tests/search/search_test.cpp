@@ -479,6 +479,37 @@ TEST_F(AlphaBetaTest, RepetitionScoresZeroExceptAfterANullMove) {
     EXPECT_EQ(e->position.undoCount, 4);
 }
 
+// No mate can come in a dead position, so every node of the tree scores it as a draw, and a
+// capture into one, at the horizon as well as above it, is worth a draw and not the piece.
+TEST_F(AlphaBetaTest, DeadPositionsAreDraws) {
+    struct Case {
+        const char* fen;
+        bool dead;  // the position itself; otherwise a capture leads into one
+    };
+    const Case cases[] = {
+        {"8/8/8/4k3/8/8/8/2B1K3 w - - 0 1", true},
+        {"8/8/8/4k3/8/8/8/2N1K3 b - - 0 1", true},
+        {"8/8/8/4k3/8/8/8/4K3 w - - 0 1", true},
+        {"5b2/8/8/4k3/8/8/8/2B1K3 w - - 0 1", true},  // bishops of one colour, one on each side
+        {"8/8/8/4k3/8/8/1r6/K2N4 w - - 0 1", false},  // takes the rook: a knight alone
+        {"8/8/8/4k3/8/8/6b1/K6R b - - 0 1", false},  // takes the rook: a bishop alone
+    };
+    for (const Case& c : cases) {
+        auto e = newEngine(c.fen);
+        EXPECT_EQ(isDeadPosition(e->position), c.dead) << c.fen;
+        for (int depth : {0, 1, 4}) {
+            EXPECT_EQ(AlphaBeta(*e, -SCORE_INF, SCORE_INF, depth, 2, false, true), 0) << c.fen << " depth " << depth;
+            ClearTT();
+        }
+        EXPECT_EQ(Quiescence(*e, -SCORE_INF, SCORE_INF, 2), 0) << c.fen;
+        ClearTT();
+    }
+    // Mate can still be made with two knights, so the evaluation decides there.
+    auto e = newEngine("8/8/8/4k3/8/8/8/2NNK3 w - - 0 1");
+    EXPECT_FALSE(isDeadPosition(e->position));
+    EXPECT_GT(AlphaBeta(*e, -SCORE_INF, SCORE_INF, 4, 2, false, true), 300);
+}
+
 TEST_F(AlphaBetaTest, QuiescenceStandPatAndMate) {
     auto e = newEngine("8/8/4k3/8/8/2R5/4K3/8 w - - 0 1");
     const int eval = Evaluate(e->position, *e->attackMap, e->position.pawnTable);

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int SIGNATURE_DEPTH = 10;
-constexpr const char* SIGNATURE = "3238074 nodes";
+constexpr const char* SIGNATURE = "3232153 nodes";
 
 // vexa-bench DEPTH, or with a first word: vexa bench DEPTH.
 std::unique_ptr<ChildProcess> startBench(const std::string& program, const std::string& word = "") {

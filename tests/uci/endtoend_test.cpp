@@ -279,6 +279,42 @@ TEST(EndToEndScripts, SearchResults) {
     }
 }
 
+// A dead position ends the game at once, so the search scores it as a draw wherever it meets
+// one: at the root, which is also announced, and after a capture that leaves one.
+TEST(EndToEndScripts, DeadPositionsScoreAsDraws) {
+    struct Case {
+        const char* fen;
+        bool announced;
+        const char* best;  // nullptr: any move
+    };
+    const Case cases[] = {
+        {"8/8/8/4k3/8/8/8/2B1K3 w - - 0 1", true, nullptr},
+        {"8/8/8/4k3/8/8/8/2N1K3 b - - 0 1", true, nullptr},
+        {"5b2/8/8/4k3/8/8/8/2B1K3 w - - 0 1", true, nullptr},
+        {"8/8/8/4k3/8/8/6b1/K6R b - - 0 1", false, "bestmove g2h1"},
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        ASSERT_TRUE(readBanner(engine));
+        engine.sendAll({std::string("position fen ") + c.fen, "go depth 6"});
+        Lines got = engine.readUntil("bestmove");
+        ASSERT_GE(got.size(), 2u) << c.fen;
+        EXPECT_EQ(got[0] == "1/2-1/2 {Insufficient material}", c.announced) << c.fen;
+        int iterations = 0;
+        for (const std::string& line : got) {
+            if (line.find(" score ") == std::string::npos) continue;
+            iterations++;
+            EXPECT_NE(line.find(" score cp 0 "), std::string::npos) << c.fen << ": " << line;
+        }
+        EXPECT_GE(iterations, 6) << c.fen;
+        if (c.best) {
+            EXPECT_EQ(got.back(), c.best) << c.fen;
+        }
+        engine.send("quit");
+        EXPECT_EQ(engine.waitExit(), 0);
+    }
+}
+
 // However a search ends, exactly one "bestmove" comes for each go, and "readyok" after it.
 TEST_F(EndToEnd, EndingSearches) {
     struct Case {
