@@ -6,11 +6,12 @@
 
 namespace {
 
-// A negative time or count would turn into days of search in the unsigned fields; the
-// protocol has no meaning for it, so it reads as 0.
-uint32_t readValue(const std::string& text) {
+// A negative time would turn into days of search in the unsigned fields; the protocol has
+// no meaning for it, so it reads as 0. Counts keep their sign in the bits: a depth is
+// compared as signed, so a negative one searches one iteration.
+uint32_t readValue(const std::string& text, bool isTime) {
     int value = ReadNumber(text);
-    return value < 0 ? 0 : static_cast<uint32_t>(value);
+    return isTime && value < 0 ? 0 : static_cast<uint32_t>(value);
 }
 
 void computeLimits(TimeControl& tc) {
@@ -58,17 +59,21 @@ bool FillTimeControl(TimeControl& tc, const std::vector<std::string>& tokens, bo
         // increment is skipped like an unknown word.
         uint32_t* field = nullptr;
         bool last = false;
+        bool isTime = true;
         if (word == "depth") {
             field = &tc.depthLimit;
             last = true;
+            isTime = false;
         } else if (word == "nodes") {
             field = &tc.nodeLimit;
             last = true;
+            isTime = false;
         } else if (word == "movetime") {
             field = &tc.moveTime;
             last = true;
         } else if (word == "movestogo") {
             field = &tc.movesToGo;
+            isTime = false;
         } else if (word == "wtime") {
             field = whiteToMove ? &tc.ownTime : &tc.opponentTime;
         } else if (word == "btime") {
@@ -78,7 +83,7 @@ bool FillTimeControl(TimeControl& tc, const std::vector<std::string>& tokens, bo
         }
         if (field == nullptr) continue;
         if (i + 1 == tokens.size()) return false;
-        *field = readValue(tokens[++i]);
+        *field = readValue(tokens[++i], isTime);
         if (last) break;
     }
     computeLimits(tc);

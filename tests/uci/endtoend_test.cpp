@@ -220,21 +220,25 @@ TEST(EndToEndScripts, RepliesWithoutSearch) {
     }
 }
 
+// A depth is compared as signed, so a negative one is one iteration, as depth 1 is, and the
+// answer is that iteration's move, not the first one generated.
 TEST_F(EndToEnd, DepthOneSearch) {
-    engine.sendAll({"position startpos moves e2e4", "go depth 1"});
-    Lines lines = engine.readUntil("bestmove ");
-    ASSERT_FALSE(lines.empty());
-    int results = 0;
-    std::string pvFirst;
-    for (const std::string& line : lines) {
-        if (line.find(" pv ") == std::string::npos) continue;
-        results++;
-        Lines pv = iterationPv(line, "1");
-        ASSERT_FALSE(pv.empty()) << line;
-        pvFirst = pv[0];
+    for (const char* go : {"go depth 1", "go depth -1", "go depth -2147483648", "go depth -99999999999"}) {
+        engine.sendAll({"position startpos moves e2e4", go});
+        Lines lines = engine.readUntil("bestmove ");
+        ASSERT_FALSE(lines.empty()) << go;
+        int results = 0;
+        std::string pvFirst;
+        for (const std::string& line : lines) {
+            if (line.find(" pv ") == std::string::npos) continue;
+            results++;
+            Lines pv = iterationPv(line, "1");
+            ASSERT_FALSE(pv.empty()) << go << ": " << line;
+            pvFirst = pv[0];
+        }
+        EXPECT_EQ(results, 1) << go;
+        EXPECT_EQ(lines.back(), "bestmove " + pvFirst) << go;
     }
-    EXPECT_EQ(results, 1);
-    EXPECT_EQ(lines.back(), "bestmove " + pvFirst);
     quitCleanly();
 }
 

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -171,6 +172,35 @@ TEST(TimeControl, NegativeValuesReadAsZero) {
     EXPECT_EQ(tc.ownTime, 0u);
     EXPECT_EQ(tc.opponentTime, 1000u);
     EXPECT_EQ(tc.hardMs, 0u);
+}
+
+// Depth, nodes and movestogo are counts, kept with their sign in the bits as they come; only
+// times floor at 0.
+TEST(TimeControl, NegativeCountsKeepTheirSign) {
+    struct Case {
+        const char* line;
+        int32_t depth;
+        uint32_t nodes, movesToGo, ownTime;
+    };
+    const Case cases[] = {
+        {"go depth -1", -1, 0, 0, 0},
+        {"go depth -2147483648", INT32_MIN, 0, 0, 0},
+        {"go nodes -1", 0, 4294967295u, 0, 0},
+        {"go movestogo -1 wtime 1000", 0, 0, 4294967295u, 900},
+        {"go wtime -5 movestogo -3 depth -7", -7, 0, 4294967293u, 0},
+    };
+    for (const Case& c : cases) {
+        TimeControl tc = fill(c.line);
+        EXPECT_EQ(static_cast<int32_t>(tc.depthLimit), c.depth) << c.line;
+        EXPECT_EQ(tc.nodeLimit, c.nodes) << c.line;
+        EXPECT_EQ(tc.movesToGo, c.movesToGo) << c.line;
+        EXPECT_EQ(tc.ownTime, c.ownTime) << c.line;
+    }
+    // A count of moves so large leaves the lead and the increment: here nothing, so the
+    // limits stay within the clock.
+    TimeControl tc = fill("go movestogo -1 wtime 1000 btime 1000");
+    EXPECT_EQ(tc.hardMs, 0u);
+    EXPECT_EQ(tc.softMs, 0u);
 }
 
 TEST(TimeControl, HugeValuesStayBounded) {
