@@ -55,11 +55,11 @@ void makeGameMoves(Position& pos, const Tokens& tokens, size_t first) {
 // The commands that change what a search reads first wait for a running one to report.
 void goLine(Engine& e, const std::string& line) {
     StopSearch(e);
-    GoCommand(e, splitTokens(line, " "));
+    GoCommand(e, splitTokens(line, COMMAND_BLANKS));
 }
 void positionLine(Engine& e, const std::string& line) {
     StopSearch(e);
-    PositionCommand(e, splitTokens(line, " "));
+    PositionCommand(e, splitTokens(line, COMMAND_BLANKS));
 }
 void setOptionLine(Engine& e, const std::string& line) {
     StopSearch(e);
@@ -193,30 +193,30 @@ void PositionCommand(Engine& engine, const Tokens& tokens) {
 }
 
 void SetOptionCommand(Engine& engine, const std::string& line) {
-    const Tokens tokens = splitTokens(line, " ");
+    const Tokens tokens = splitTokens(line, COMMAND_BLANKS);
     if (tokens.size() < 5 || tokens[1] != "name" || tokens[3] != "value") {
         WriteLine("Fatal error: invalid parameters for setoption command");
         return;
     }
     const std::string& name = tokens[2];
     const std::string& value = tokens[4];
-    if (name == "Hash") {
+    if (SameNameIgnoringCase(name, "Hash")) {
         int mib = ReadNumber(value);
         // A refused size keeps the table there is, so the engine can still play. The search's
         // threads fault the new table in.
         const int threads = static_cast<int>(engine.workers.size()) + 1;
         if (mib < HASH_MIN_MIB || mib > HASH_MAX_MIB || !AllocateTT(int64_t{mib} * TT_ENTRIES_PER_MIB, threads))
             WriteLine(TT_FAILURE);
-    } else if (name == "Threads") {
+    } else if (SameNameIgnoringCase(name, "Threads")) {
         int threads = ReadNumber(value);
         if (threads < THREADS_MIN || threads > THREADS_MAX)
             WriteLine("Unable set threads value. Make sure number is correct");
         else
             SetWorkerCount(engine, static_cast<uint32_t>(threads - 1));
-    } else if (name == "SyzygyPath") {
+    } else if (SameNameIgnoringCase(name, "SyzygyPath")) {
         // Directory names hold blanks, on Windows above all.
         InitTablebases(restAfterToken(line, 3));
-    } else if (name == "SyzygyProbeDepth") {
+    } else if (SameNameIgnoringCase(name, "SyzygyProbeDepth")) {
         engine.syzygyProbeDepth = ReadNumber(value);
     } else {
         WriteLine("Unknown option " + name);

@@ -22,12 +22,13 @@ std::vector<std::string> splitTokens(const std::string& text, const std::string&
 }
 
 std::string restAfterToken(const std::string& text, size_t index) {
-    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    const std::string blanks = COMMAND_BLANKS;
+    auto isBlank = [&blanks](char c) { return blanks.find(c) != std::string::npos; };
     size_t i = 0;
     for (size_t token = 0; token <= index; token++) {
-        while (i < text.size() && text[i] == ' ') i++;
+        while (i < text.size() && isBlank(text[i])) i++;
         if (i == text.size()) return "";
-        while (i < text.size() && text[i] != ' ') i++;
+        while (i < text.size() && !isBlank(text[i])) i++;
     }
     while (i < text.size() && isBlank(text[i])) i++;
     size_t end = text.size();
@@ -49,4 +50,12 @@ int ReadNumber(const std::string& text) {
         if (value > limit) value = limit;
     }
     return static_cast<int>(negative ? -value : value);
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
 }

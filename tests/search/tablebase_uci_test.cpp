@@ -98,6 +98,25 @@ TEST_F(TablebaseProgram, PathWithBlanks) {
     fs::remove_all(dir);
 }
 
+// The option's name is compared without case and its value keeps its own: the folder here
+// is found only under the case it is written in.
+TEST_F(TablebaseProgram, OptionNameWithoutCaseValueWithIt) {
+    REQUIRE_SHARED("syzygy/probes.txt");
+    namespace fs = std::filesystem;
+    const fs::path dir = makeTempDirectory("vexa-case-");
+    ASSERT_FALSE(dir.empty());
+    linkDirectory(sharedDir() + "/syzygy", dir / "MixedCase");
+    const std::string tables = (dir / "MixedCase").string();
+    const std::string fen = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
+    for (const std::string& line : {"setoption name syzygypath value " + tables,
+                                    "setoption\tname\tSYZYGYPATH\tvalue\t" + tables}) {
+        Lines lines = runVexa({line, "position fen " + fen, "go depth 8"});
+        EXPECT_EQ(countPrefix(lines, "Found 51 tablebases."), 1) << line;
+        EXPECT_EQ(countPrefix(lines, "info depth"), 0) << line;
+    }
+    fs::remove_all(dir);
+}
+
 using DamagedTablesProgram = ScratchTables;
 
 // Damaged files that once ended the program while it loaded them, or made the prober write to

@@ -153,7 +153,9 @@ TEST_F(Commands, OptionMessages) {
     };
     const Case cases[] = {
         {"setoption name Foo value 1", "Unknown option Foo\n"},
-        {"setoption name hash value 16", "Unknown option hash\n"},
+        // Names are compared without case.
+        {"setoption name hash value 0", "Fatal error: unable to allocate memory for transposition table\n"},
+        {"setoption name THREADS value 0", "Unable set threads value. Make sure number is correct\n"},
         {"setoption name Hash", "Fatal error: invalid parameters for setoption command\n"},
         {"setoption name Hash value", "Fatal error: invalid parameters for setoption command\n"},
         {"setoption a Hash b 16", "Fatal error: invalid parameters for setoption command\n"},

@@ -265,6 +265,19 @@ TEST(EndToEndScripts, SearchResults) {
         {{"position fen " + mate + " moves a1b1 g8h8\r", "go depth 3\r"}, {}, {"bestmove b1b8"}},
         // A Ctrl-Z byte is a line like any other, not the end of input as a text-mode read has it.
         {{"position fen " + mate, "\x1a", "\x1a go depth 1", "go depth 3"}, {}, {"bestmove a1a8"}},
+        // Tabs separate tokens as blanks do, in every command.
+        {{"position\tfen\t6k1/5ppp/8/8/8/8/8/R5K1\tw - -\t0 1 \tmoves\t a1b1\tg8h8", "go\tdepth\t3"},
+         {},
+         {"bestmove b1b8"}},
+        {{"setoption\tname\tHash\tvalue\t0", "position fen " + mate, "go\tdepth 3"},
+         {"Fatal error: unable to allocate memory for transposition table"},
+         {"bestmove a1a8"}},
+        // Option names are compared without case; the name echoed keeps the case it came in.
+        {{"setoption name syzygyprobedepth value 3", "setoption name THREADS value 129", "setoption name hash value 0",
+          "setoption name NoSuch value 1", "position fen " + mate, "go depth 3"},
+         {"Unable set threads value. Make sure number is correct",
+          "Fatal error: unable to allocate memory for transposition table", "Unknown option NoSuch"},
+         {"bestmove a1a8"}},
         {{"position fen " + std::string(STALEMATE), "go depth 3"}, {}, {"1/2-1/2 {Stalemate}", "", "bestmove (none)"}},
         {{"position fen " + mate + " moves a1a8", "go depth 3"}, {}, {"1-0 {White mates}", "", "bestmove (none)"}},
     };

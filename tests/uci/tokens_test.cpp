@@ -24,6 +24,26 @@ TEST(SplitTokens, CasesWithABlankDelimiter) {
     for (const Case& c : cases) EXPECT_EQ(splitTokens(c.text, " "), c.tokens) << "text: '" << c.text << "'";
 }
 
+TEST(SplitTokens, CommandLinesSplitAtBlanksAndTabs) {
+    EXPECT_EQ(splitTokens("go\tdepth\t6", COMMAND_BLANKS), (std::vector<std::string>{"go", "depth", "6"}));
+    EXPECT_EQ(splitTokens("\t go \t\t wtime\t 1000\t", COMMAND_BLANKS),
+              (std::vector<std::string>{"go", "wtime", "1000"}));
+}
+
+TEST(SameNameIgnoringCase, LettersOnly) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"SyzygyPath", "syzygypath", true}, {"Hash", "HASH", true},   {"Threads", "tHREADS", true},
+        {"Hash", "Hash ", false},           {"Hash", "Has", false},   {"", "", true},
+        {"Hash", "Ha5h", false},            {"[", "{", false},        {"@", "`", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SameNameIgnoringCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
 TEST(SplitTokens, SeveralDelimiters) {
     EXPECT_EQ(splitTokens("a;b: c;;", ";: "), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(splitTokens("a b", ";"), (std::vector<std::string>{"a b"}));
@@ -41,6 +61,8 @@ TEST(RestAfterToken, KeepsInnerBlanksAndTrimsTheEnds) {
         {"setoption name SyzygyPath value   C:\\Program Files\\Syzygy  ", 3, "C:\\Program Files\\Syzygy"},
         {"setoption  name  SyzygyPath   value /x  y;/z ", 3, "/x  y;/z"},
         {"setoption name SyzygyPath value \t/t\t", 3, "/t"},
+        {"setoption\tname\tSyzygyPath\tvalue\t/my\ttables ", 3, "/my\ttables"},
+        {"setoption \t name SyzygyPath\t \tvalue", 3, ""},
         {"  a b c d", 0, "b c d"},
         {"a b c d", 3, ""},
         {"a b", 5, ""},
