@@ -1,5 +1,8 @@
 #include "board/console.h"
 
+#include <cstdio>
+#include <mutex>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -12,4 +15,21 @@ void PrepareConsole() {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
+}
+
+namespace {
+std::mutex outputLock;
+bool outputClosed = false;
+}  // namespace
+
+void WriteText(std::string_view text) {
+    std::lock_guard<std::mutex> lock(outputLock);
+    if (outputClosed) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void CloseOutput() {
+    std::lock_guard<std::mutex> lock(outputLock);
+    outputClosed = true;
 }

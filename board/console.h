@@ -2,14 +2,15 @@
 // whole in one write and is flushed at once.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
-inline void WriteText(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
+void WriteText(std::string_view text);
+
+// Ends all output: a text that another thread writes later is dropped, and one it is writing
+// now is finished first. quit calls it before the process ends, as ending the process stops
+// the other threads only after a while (on Wine, long enough to print a line).
+void CloseOutput();
 
 // A line may echo outside input (a FEN, a move, an option name, a line of games.fen), which
 // cannot hold a line feed: any other control byte but a tab is written as '?', so that a stray CR

@@ -28,8 +28,28 @@ constexpr int THREADS_MAX = 128;
 const char* const TT_FAILURE = "Fatal error: unable to allocate memory for transposition table";
 
 // Ends the process without waiting for or tearing down the search threads. Every line
-// written so far has been flushed; a line a search thread is half-way through is dropped.
-[[noreturn]] void quitNow() { std::_Exit(0); }
+// written so far has been flushed, one being written is finished, and nothing more is
+// written, though the search threads run on for a moment.
+[[noreturn]] void quitNow() {
+    CloseOutput();
+    std::_Exit(0);
+}
+
+// Whether the last go searches until it is told to stop; read at the end of input.
+bool lastGoEndless = false;
+
+// The end of input means the interface is gone, but what it asked for is still answered: a
+// search that ends by itself is waited for, an endless one is stopped, and either prints its
+// best move before the program ends as quit does.
+[[noreturn]] void endOfInput(Engine& e) {
+    if (lastGoEndless) {
+        StopSearch(e);
+    } else {
+        while (e.jobDepth.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> lock(e.searchLock);
+    }
+    quitNow();
+}
 
 // A FEN is first read into this scratch position, so that a rejected one leaves the game
 // as it was. It carries a pawn cache too, so it is made once and kept.
@@ -118,9 +138,7 @@ int CommandLoop(Engine& engine) {
             }
         }
     }
-    // The end of input means the interface is gone: end as quit does, without waiting for a
-    // search nobody will read.
-    quitNow();
+    endOfInput(engine);
 }
 
 void StopSearch(Engine& engine) {
@@ -230,6 +248,7 @@ void GoCommand(Engine& engine, const Tokens& tokens) {
         return;
     }
     AgeTT();
+    lastGoEndless = limits.infinite;
     engine.isMain = 1;
     if (!engine.searchThread.joinable()) {
         try {

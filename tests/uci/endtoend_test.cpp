@@ -416,25 +416,53 @@ TEST_F(EndToEnd, QuitDuringSearch) {
     for (const std::string& line : engine.readToEnd()) EXPECT_FALSE(startsWith(line, "bestmove")) << line;
 }
 
-TEST(EndToEndInput, EndOfInputEndsTheProgram) {
-    // The end of input ends the program as quit does: at once, status 0, even during an
-    // infinite search, which then never reports.
-    const Lines cases[] = {
-        {},
-        {"uci"},
-        {"go infinite"},
-        {"setoption name Threads value 2", "go infinite"},
+// The end of input ends the program with status 0, but a search still running gives its
+// answer first: one with a limit runs to it, an endless one is stopped.
+TEST(EndToEndInput, EndOfInputAnswersTheSearchThenEnds) {
+    struct Case {
+        Lines input;
+        bool answers;
+        const char* lastDepth;  // the depth the search must finish, or nullptr
     };
-    for (const Lines& input : cases) {
+    const Case cases[] = {
+        {{}, false, nullptr},
+        {{"uci"}, false, nullptr},
+        {{"position startpos", "go depth 9"}, true, "9"},
+        {{"setoption name Threads value 3", "position startpos", "go depth 9"}, true, "9"},
+        {{"go nodes 20000"}, true, nullptr},
+        {{"go movetime 300"}, true, nullptr},
+        {{"go wtime 2000 btime 2000"}, true, nullptr},
+        {{"go infinite"}, true, nullptr},
+        {{"setoption name Threads value 2", "go infinite"}, true, nullptr},
+        // A single legal move, which an endless search holds back until it is stopped.
+        {{"position fen R6k/8/5K2/8/8/8/8/8 b - - 0 1", "go infinite"}, true, nullptr},
+        // The answer came before the end of input: nothing more.
+        {{"go depth 1", "isready"}, true, "1"},
+    };
+    for (const Case& c : cases) {
         EngineProcess engine;
         ASSERT_TRUE(engine.started());
-        engine.sendAll(input);
+        engine.sendAll(c.input);
         engine.closeInput();
-        EXPECT_EQ(engine.waitExit(), 0) << input.size() << " lines";
+        const std::string what = c.input.empty() ? "no input" : c.input.back();
+        EXPECT_EQ(engine.waitExit(), 0) << what;
         Lines out = engine.readToEnd();
-        ASSERT_FALSE(out.empty());
+        ASSERT_FALSE(out.empty()) << what;
         EXPECT_EQ(out[0], BANNER);
-        for (const std::string& line : out) EXPECT_FALSE(startsWith(line, "bestmove ")) << line;
+        int answers = 0;
+        std::string lastInfo;
+        for (const std::string& line : out) {
+            answers += startsWith(line, "bestmove ");
+            if (startsWith(line, "info depth ") && line.find(" pv ") != std::string::npos) lastInfo = line;
+        }
+        EXPECT_EQ(answers, c.answers ? 1 : 0) << what;
+        if (c.answers) {
+            const std::string& last = out.back() == "readyok" ? out[out.size() - 2] : out.back();
+            EXPECT_TRUE(startsWith(last, "bestmove ") && isMoveText(last.substr(9))) << what << ": " << last;
+        }
+        if (c.lastDepth) {
+            EXPECT_TRUE(startsWith(lastInfo, std::string("info depth ") + c.lastDepth + " ")) << what;
+        }
     }
 }
 
