@@ -19,6 +19,10 @@ namespace {
 constexpr int ASPIRATION_WINDOW = 15;
 constexpr uint32_t PROGRESS_AFTER_MS = 2000;  // root moves are announced once a search gets long
 constexpr uint32_t SPEED_AFTER_MS = 5000;
+// Waking the workers and stopping them again costs the main search its processor for a
+// while: tens of milliseconds on a loaded machine. A search on the clock takes them on only
+// while its hard limit leaves more than that.
+constexpr uint32_t WORKERS_MIN_ROOM_MS = 50;
 
 void writeLines(const std::string& text) {
     if (!SearchOutputQuiet) WriteLine(text);
@@ -268,8 +272,9 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
 
     // 7. Iterations.
     while (e.rootDepth < MAX_PLY) {
-        // 7.1 Workers join from the second iteration on.
-        if (e.workerCount > 0 && !workersStarted && e.rootDepth > 1) {
+        // 7.1 Workers join from the second iteration on, if the clock leaves room for them.
+        if (e.workerCount > 0 && !workersStarted && e.rootDepth > 1 &&
+            (!byTime || e.limits.hardMs > elapsedMs(e) + WORKERS_MIN_ROOM_MS)) {
             StartWorkers(e);
             workersStarted = true;
         }
@@ -332,12 +337,15 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
         e.rootDepth++;
     }
 
-    // 8. Workers finish before the move is reported.
-    if (workersStarted) StopWorkers(e);
+    // 8. Workers are told to stop before the move is reported but waited for only after it:
+    // one the system is slow to wake would hold the answer back. The search still ends only
+    // once they have all finished.
+    if (workersStarted) SignalWorkersToStop(e);
 
     // 9. An infinite search reports only after it was told to stop.
     WaitForStop(e);
     if (e.isMain && e.bestMove != MOVE_NONE) PrintBestMove(e.bestMove);
+    if (workersStarted) WaitForWorkers(e);
 
     // 10. searchLock is released on return.
 }

@@ -79,13 +79,21 @@ void StartWorkers(Engine& main) {
     }
 }
 
-void StopWorkers(Engine& main) {
+void SignalWorkersToStop(Engine& main) {
     for (auto& w : main.workers) {
         w->workerStop.store(1, std::memory_order_relaxed);
         w->setFlag(STOP_DECIDED);
     }
+}
+
+void WaitForWorkers(Engine& main) {
     // Workers unwind within a few microseconds of running; a sleep here would cost every move a
     // whole timer tick, which is 15.6 ms on a default Windows.
     for (auto& w : main.workers)
         while (w->jobDepth.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+}
+
+void StopWorkers(Engine& main) {
+    SignalWorkersToStop(main);
+    WaitForWorkers(main);
 }
