@@ -416,6 +416,32 @@ TEST_F(EndToEnd, QuitDuringSearch) {
     for (const std::string& line : engine.readToEnd()) EXPECT_FALSE(startsWith(line, "bestmove")) << line;
 }
 
+// Nothing follows quit, not even a line the search was writing as quit arrived. On Windows a
+// quit sent the moment a quick answer came once made that answer come a second time: the
+// line was written again as the process ended, its flush cut short.
+TEST(EndToEndInput, NothingAfterQuit) {
+    std::vector<Lines> setups = {
+        {"setoption name Threads value 2", "position fen R6k/8/5K2/8/8/8/8/8 b - - 0 1"},
+    };
+    // A root the tables decide is answered at once too.
+    if (std::filesystem::exists(sharedDir() + "/syzygy/KRvK.rtbw"))
+        setups.push_back({"setoption name Threads value 2", "setoption name SyzygyPath value " + sharedDir() + "/syzygy",
+                          "position fen 8/8/8/4k3/8/8/2K5/R7 w - - 0 1"});
+    constexpr int RUNS = 10;  // the race was seen in about one run in eight
+    for (const Lines& setup : setups) {
+        for (int run = 0; run < RUNS; run++) {
+            EngineProcess engine;
+            ASSERT_TRUE(readBanner(engine));
+            engine.sendAll(setup);
+            engine.send("go wtime 1000 btime 1000");
+            Lines got = engine.readUntil("bestmove ");
+            engine.send("quit");
+            EXPECT_EQ(engine.readToEnd(), Lines{}) << setup.back() << ", run " << run;
+            EXPECT_EQ(engine.waitExit(), 0);
+        }
+    }
+}
+
 // The end of input ends the program with status 0, but a search still running gives its
 // answer first: one with a limit runs to it, an endless one is stopped.
 TEST(EndToEndInput, EndOfInputAnswersTheSearchThenEnds) {
