@@ -10,15 +10,16 @@ Each session is a fresh process in a fresh directory: up to 25 lines of position
 mangled FENs, junk moves or games of thousands of plies), searches with odd limits (huge,
 negative, repeated or missing values), option changes with absurd, blank or misspelt words,
 tune over a games.fen that holds nothing usable, stops, junk text, lines of 100 KB, NUL and
-other control bytes, carriage returns, and then "quit" or the end of input, sometimes in the
-middle of a line or of a search. With --threads every session starts with that many threads, so
-that stop, isready, position and setoption meet a running multi-threaded search. Run it on a
-sanitizer build. A failing session's input is written to ucifuzz-fail-K.txt, to replay by hand.
+other control bytes, carriage returns, tabs between tokens, option names in any case, and then
+"quit" or the end of input, sometimes in the middle of a line or of a search. With --threads
+every session starts with that many threads, so that stop, isready, position and setoption meet
+a running multi-threaded search. Run it on a sanitizer build. A failing session's input is
+written to ucifuzz-fail-K.txt, to replay by hand.
 
 Checks beyond the exit: every isready gets its readyok, and before it exactly one bestmove for
-each go that was not refused and one uciok for each uci; a session that ends on a known mate in
-one must find it once its search has finished an iteration, so a search left in a bad state by
-what came before shows.
+each go that was not refused and one uciok for each uci, and so does the end of input when no
+quit came first; a session that ends on a known mate in one must find it once its search has
+finished an iteration, so a search left in a bad state by what came before shows.
 """
 import os
 import random
@@ -177,12 +178,16 @@ def setoption():
             "setoption name Threads\tvalue 2", "setoption name UCI_Chess960 value true",
             "setoption name Ponder value true", "setoption name Clear Hash",
         ])
-    name = random.choice(OPTION_NAMES + ["Nonsense", "hash", "threads", "", "name", "value"])
-    if name == "Hash":
+    name = random.choice(OPTION_NAMES + ["Nonsense", "", "name", "value"])
+    kind = name
+    if name in OPTION_NAMES and random.random() < 0.3:
+        # Option names are not case-sensitive; the value for the option is chosen as for its name.
+        name = "".join(c.upper() if random.random() < 0.5 else c.lower() for c in name)
+    if kind == "Hash":
         value = random.choice(HASH_VALUES)
-    elif name == "Threads":
+    elif kind == "Threads":
         value = random.choice(THREAD_VALUES)
-    elif name == "SyzygyPath":
+    elif kind == "SyzygyPath":
         value = random.choice(["", "<empty>", "/nonexistent", "/tmp", ".", "a b c", " /nonexistent ", "\t",
                                ":::", ";;;", "/nonexistent:/tmp;.", "/dev/null", "/proc/self", "<empty> x",
                                "/nonexistent/" * 2000, "\x01\x02"])
@@ -237,15 +242,25 @@ def line():
     return random.choice(["", "   ", "\t", "\r", "\x00", "\x1a", "gox", "isreadyy", "stopp", "quitx" if random.random() < 0.1 else "quiet", "x" * 5000])
 
 
+def with_tabs(text):
+    """The line with some of its blanks turned into tabs or runs of blanks and tabs."""
+    return "".join(random.choice([" ", "\t", " \t", "\t\t"]) if c == " " else c for c in text)
+
+
 def session_lines(threads):
     lines = ["setoption name Threads value %d" % threads] if threads else []
     lines += [line() for _ in range(random.randint(3, 25))]
+    lines = [with_tabs(l) if random.random() < 0.15 else l for l in lines]
     r = random.random()
     if r < 0.3:
         # The searches and commands before must have left a sound engine.
         lines += ["isready", "position fen " + MATE_IN_ONE, "go depth 3", "isready"]
-    ends = [["stop", "quit"], ["quit"], ["isready"], ["stop"], ["go infinite"], ["go depth 5"]]
-    lines += random.choice(ends)  # all but the first two: end of input, some mid-search
+    # All but the first two end with the end of input, some in the middle of a search: the
+    # search is answered first, an infinite one stopped. Each of them ends whatever search the
+    # random lines left running, so the last one is short or stopped.
+    ends = [["stop", "quit"], ["quit"], ["isready"], ["stop"], ["go infinite"], ["go depth 5"],
+            ["go\tdepth\t4"], ["go movetime 200"], ["go wtime 300 btime 300"]]
+    lines += random.choice(ends)
     return lines
 
 
@@ -274,7 +289,8 @@ def read_lines(data):
 
 
 def expected_replies(data):
-    """For each isready before a quit: the go lines and the uci lines since the previous one."""
+    """For each isready before a quit: the go lines and the uci lines since the previous one;
+    and the same after the last isready when the input ends without a quit, else None."""
     segments = []
     gos = ucis = 0
     for l in read_lines(data):
@@ -288,12 +304,12 @@ def expected_replies(data):
         elif l.startswith(b"stop"):
             pass
         elif l.startswith(b"quit"):
-            break
+            return segments, None
         elif l.startswith(b"ucinewgame"):
             pass
         elif l.startswith(b"uci"):
             ucis += 1
-    return segments
+    return segments, (gos, ucis)
 
 
 def mate_probe_reached(data):
@@ -317,7 +333,7 @@ def protocol_fault(data, out, ends_on_mate):
             return "control byte in a line: %r" % l[:200]
         if l.startswith(b"bestmove") and not BESTMOVE.match(l.decode("latin-1")):
             return "bad answer: %r" % l[:200]
-    want = expected_replies(data)
+    want, tail = expected_replies(data)
     segments = []
     bestmoves = refused = uciok = 0
     # The last bestmove, and whether its search finished an iteration before it was stopped.
@@ -339,6 +355,14 @@ def protocol_fault(data, out, ends_on_mate):
             uciok += 1
     if len(segments) != len(want):
         return "%d readyok for %d isready" % (len(segments), len(want))
+    if tail is not None:
+        # At the end of input every search still running is answered before the program ends.
+        gos, ucis = tail
+        if bestmoves != gos - refused:
+            return "after the last readyok: %d bestmove for %d go, %d refused, before the end of input" % (
+                bestmoves, gos, refused)
+        if uciok != ucis:
+            return "after the last readyok: %d uciok for %d uci" % (uciok, ucis)
     for k, ((gos, ucis), (best, ref, ok, _)) in enumerate(zip(want, segments)):
         if best != gos - ref:
             return "before readyok %d: %d bestmove for %d go, %d refused" % (k + 1, best, gos, ref)
