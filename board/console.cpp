@@ -1,5 +1,7 @@
 #include "board/console.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -18,18 +20,22 @@ void PrepareConsole() {
 }
 
 namespace {
-std::mutex outputLock;
-bool outputClosed = false;
+std::timed_mutex outputLock;
+std::atomic<bool> outputClosed{false};
+// How long the end of output waits for a line being written: a GUI that has stopped reading
+// can leave a write blocked for good.
+constexpr auto CLOSE_WAIT = std::chrono::milliseconds(500);
 }  // namespace
 
 void WriteText(std::string_view text) {
-    std::lock_guard<std::mutex> lock(outputLock);
-    if (outputClosed) return;
+    std::lock_guard<std::timed_mutex> lock(outputLock);
+    if (outputClosed.load()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
 void CloseOutput() {
-    std::lock_guard<std::mutex> lock(outputLock);
-    outputClosed = true;
+    outputClosed.store(true);
+    // A line being written is finished, flush and all, before the process may end.
+    if (outputLock.try_lock_for(CLOSE_WAIT)) outputLock.unlock();
 }

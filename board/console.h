@@ -8,7 +8,7 @@
 void WriteText(std::string_view text);
 
 // Ends all output: a text that another thread writes later is dropped, and one it is writing
-// now is finished first. quit calls it before the process ends, as ending the process stops
+// now is finished first (given half a second, as a GUI that no longer reads can block it). quit calls it before the process ends, as ending the process stops
 // the other threads only after a while (on Wine, long enough to print a line).
 void CloseOutput();
 
