@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -20,15 +21,15 @@ void PrepareConsole() {
 }
 
 namespace {
-std::timed_mutex outputLock;
+std::mutex outputLock;
 std::atomic<bool> outputClosed{false};
 // How long the end of output waits for a line being written: a GUI that has stopped reading
 // can leave a write blocked for good.
-constexpr auto CLOSE_WAIT = std::chrono::milliseconds(500);
+constexpr int CLOSE_WAIT_MS = 500;
 }  // namespace
 
 void WriteText(std::string_view text) {
-    std::lock_guard<std::timed_mutex> lock(outputLock);
+    std::lock_guard<std::mutex> lock(outputLock);
     if (outputClosed.load()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -37,5 +38,11 @@ void WriteText(std::string_view text) {
 void CloseOutput() {
     outputClosed.store(true);
     // A line being written is finished, flush and all, before the process may end.
-    if (outputLock.try_lock_for(CLOSE_WAIT)) outputLock.unlock();
+    for (int waited = 0; waited < CLOSE_WAIT_MS; waited++) {
+        if (outputLock.try_lock()) {
+            outputLock.unlock();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
