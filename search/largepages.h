@@ -4,6 +4,14 @@
 
 #include <cstddef>
 
+// The largest transposition table the build offers, in MiB. WebAssembly's 32-bit memory holds
+// 4 GiB in all, and the engines, the threads' stacks and any tables read from disk need room too.
+#ifdef __EMSCRIPTEN__
+constexpr int HASH_MAX_MIB = 2048;
+#else
+constexpr int HASH_MAX_MIB = 131072;
+#endif
+
 // `bytes` of memory, zero-filled by the system and aligned to at least a page, or nullptr.
 void* AllocateLargePages(size_t bytes);
 // Gives back a block from AllocateLargePages; `bytes` is the size it was asked for.

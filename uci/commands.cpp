@@ -11,6 +11,7 @@
 #include "board/makemove.h"
 #include "board/notation.h"
 #include "search/engine.h"
+#include "search/largepages.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
 #include "tuner/tuner.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr int HASH_MIN_MIB = 1;
-constexpr int HASH_MAX_MIB = 131072;
 constexpr int THREADS_MIN = 1;
 constexpr int THREADS_MAX = 128;
 
@@ -166,7 +166,7 @@ void IsReadyCommand(Engine& engine) {
 void UciCommand() {
     WriteLine("id name " + IdentificationName());
     WriteLine("id author Tarnwick");
-    WriteLine("option name Hash type spin default 128 min 1 max 131072");
+    WriteLine("option name Hash type spin default 128 min 1 max " + std::to_string(HASH_MAX_MIB));
     WriteLine("option name Threads type spin default 1 min 1 max 128");
     WriteLine("option name SyzygyPath type string default <empty>");
     WriteLine("option name SyzygyProbeDepth type spin default 1 min 1 max 128");
