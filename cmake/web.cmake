@@ -22,6 +22,10 @@ set(VEXA_WEB_LINK_OPTIONS
   "-sEXPORTED_RUNTIME_METHODS=FS,stringToUTF8,lengthBytesUTF8"
   --pre-js ${PROJECT_SOURCE_DIR}/web/node-console.js)
 
+# Debian's emscripten runs its JavaScript optimiser with Node, which finds Debian's acorn only
+# through NODE_PATH.
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+
 function(vexa_web_program name source)
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE vexa_uci_popcnt)
@@ -34,6 +38,16 @@ function(vexa_web_programs)
   vexa_web_program(vexa uci/main.cpp)
   vexa_web_program(vexa-perft tools/perft.cpp)
   vexa_web_program(vexa-bench tools/bench.cpp)
+  # The site: the engine, its worker and module, and the page bundled with its libraries, which
+  # `npm ci --prefix web` installs.
+  find_program(VEXA_NODE node REQUIRED)
+  file(GLOB site_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.js ${PROJECT_SOURCE_DIR}/web/*.mjs
+    ${PROJECT_SOURCE_DIR}/web/page/*)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/index.html
+    COMMAND ${VEXA_NODE} ${PROJECT_SOURCE_DIR}/web/build-site.mjs ${CMAKE_BINARY_DIR}
+    DEPENDS vexa ${site_sources}
+    COMMENT "Laying out the site in ${CMAKE_BINARY_DIR}/site")
+  add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site/index.html)
 endfunction()
 
 # The prober is compiled from source, as for Windows. Its byte-order header knows Linux, the BSDs,
