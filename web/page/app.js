@@ -235,6 +235,9 @@ function onEngineLine(line) {
   if (line.startsWith('bestmove')) {
     const kind = searches.shift();
     if (kind === 'move' && searches.length === 0) enginePlays(line.split(' ')[1]);
+    // An analysis ends by itself only where there is nothing to search: a tablebase position at
+    // the root, or a single move.
+    if (kind === 'analysis' && searches.length === 0 && ui.analysing) analysisEnded(line.split(' ')[1]);
     return;
   }
   if (line.startsWith('info string ') || line.startsWith('Invalid fen') || line.startsWith('Fatal error') ||
@@ -252,7 +255,7 @@ function parseInfo(line) {
   const info = { multipv: 1 };
   for (let i = 1; i < words.length; i++) {
     const w = words[i];
-    if (w === 'depth' || w === 'nodes' || w === 'time' || w === 'multipv' || w === 'nps' || w === 'seldepth') {
+    if (['depth', 'nodes', 'time', 'multipv', 'nps', 'seldepth', 'tbhits'].includes(w)) {
       info[w] = Number(words[++i]);
     } else if (w === 'score') {
       info.score = { kind: words[++i], value: Number(words[++i]) };
@@ -308,6 +311,8 @@ function showInfo(line) {
     $('depth').textContent = String(info.depth ?? '–');
     const nps = info.nps ?? (info.time > 0 ? Math.round((info.nodes * 1000) / info.time) : undefined);
     $('nps').textContent = nps === undefined ? '–' : `${formatCount(nps)} nodes/s`;
+    $('tbhits').hidden = !(info.tbhits > 0);
+    $('tbhits').textContent = ` · ${formatCount(info.tbhits ?? 0)} tablebase hits`;
     $('evalfill').style.width = `${whiteShare(info.score, white).toFixed(1)}%`;
     const first = legalFromUci(pos, info.pv[0]);
     board.setAutoShapes(first ? [{ orig: makeSquare(first.from), dest: makeSquare(first.to), brush: 'paleBlue' }] : []);
@@ -332,6 +337,7 @@ function clearAnalysis() {
   $('score').textContent = '–';
   $('depth').textContent = '–';
   $('nps').textContent = '–';
+  $('tbhits').hidden = true;
   board?.setAutoShapes([]);
 }
 
@@ -349,6 +355,15 @@ function startAnalysis() {
   send(positionCommand());
   send('go infinite');
   searches.push('analysis');
+}
+
+function analysisEnded(best) {
+  ui.analysing = false;
+  $('analyse').textContent = 'Start analysis';
+  if (ui.lastLines.length === 0) {
+    const line = sanLine(current(), [best ?? '']);
+    if (line) $('lines').replaceChildren(Object.assign(document.createElement('li'), { textContent: `best: ${line}` }));
+  }
 }
 
 function stopAnalysis() {

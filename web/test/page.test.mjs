@@ -1,7 +1,7 @@
 // The page in headless Chromium, used as a player would: through the board, the buttons and the
 // text fields. Screenshots go to build-web/screenshots/.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { Chess, normalizeMove } from 'chessops/chess';
@@ -9,9 +9,10 @@ import { makeFen, parseFen } from 'chessops/fen';
 import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
 import { makeSquare, parseSquare, parseUci } from 'chessops/util';
-import { launch, missing, openPage, screenshotDir, serveSite } from './browser.mjs';
+import { launch, missing, openPage, screenshotDir, serveSite, web } from './browser.mjs';
 
 const why = missing();
+const tables = join(web, '..', '..', 'shared', 'syzygy');
 let browser;
 let site;
 
@@ -234,6 +235,24 @@ describe('the page', { skip: why || false }, () => {
     await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 10000 });
     assert.equal((await page.evaluate(() => window.vexaPage.moves()))[0], 'e2e4');
     assert.equal(await text(page, '#move-error'), '');
+    assert.deepEqual(errors, []);
+  });
+
+  test('Syzygy tables picked from disk are read by the engine', {
+    skip: existsSync(tables) ? false : `no ${tables}: the shared data folder beside the checkout is absent`,
+    timeout: 60000,
+  }, async () => {
+    // Rook takes pawn leads into the rook ending, one of the tables picked.
+    const { page, errors } = await openReady(`#fen=${encodeURIComponent('8/8/8/3k4/8/8/7p/4K2R w - - 0 1')}`);
+    await page.click('#settings summary');
+    const input = await page.$('#syzygy');
+    await input.uploadFile(...['KRvK.rtbw', 'KRvK.rtbz', 'KQvK.rtbw', 'KQvK.rtbz'].map((f) => join(tables, f)));
+    await page.waitForFunction(() => /^Found \d+ tablebases\.$/.test(document.getElementById('syzygy-status').textContent), { timeout: 20000 });
+    assert.equal(await text(page, '#syzygy-status'), 'Found 2 tablebases.');
+    await page.click('#analyse');
+    await page.waitForFunction(() => !document.getElementById('tbhits').hidden, { timeout: 20000 });
+    assert.match(await text(page, '#tbhits'), /^ · \d+(\.\d+)? ?k? ?tablebase hits$/);
+    await page.click('#analyse');
     assert.deepEqual(errors, []);
   });
 
