@@ -193,8 +193,10 @@ function watchEngine() {
       engineFault('The engine has stopped answering. You can restart it; the game is kept.');
       return;
     }
-    const alive = await engine.ping(PING_WAIT_MS);
-    if (!alive && engineState === 'ready') {
+    // An answer that comes too late for an engine already replaced says nothing of the new one.
+    const pinged = engine;
+    const alive = await pinged.ping(PING_WAIT_MS);
+    if (!alive && pinged === engine && engineState === 'ready') {
       engineFault('The engine has stopped answering. You can restart it; the game is kept.');
     }
   }, PING_EVERY_MS);
