@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-// The largest transposition table the build offers, in MiB. WebAssembly's 32-bit memory holds
-// 4 GiB in all, and the engines, the threads' stacks and any tables read from disk need room too.
+// The largest transposition table the build offers, in MiB. In WebAssembly's 32-bit memory the
+// allocator grows the memory by a signed 32-bit step, so one block stays under 2 GiB.
 #ifdef __EMSCRIPTEN__
-constexpr int HASH_MAX_MIB = 2048;
+constexpr int HASH_MAX_MIB = 2047;
 #else
 constexpr int HASH_MAX_MIB = 131072;
 #endif

@@ -749,7 +749,7 @@ function newGame(fromStart) {
 // ---- Settings. ----
 
 const clampThreads = (n) => Math.min(Math.max(1, Math.floor(n) || 1), maxThreads());
-const clampHash = (n) => Math.min(Math.max(1, Math.floor(n) || 1), Number($('hash').max) || 2048);
+const clampHash = (n) => Math.min(Math.max(1, Math.floor(n) || 1), Number($('hash').max) || Infinity);
 const clampMultiPv = () => Math.min(Math.max(1, Math.floor(Number($('multipv').value)) || 1), 5);
 
 function applyOption(line) {

@@ -32,14 +32,21 @@ export function missing() {
   return null;
 }
 
-export async function launch() {
-  const profile = mkdtempSync(join(tmpdir(), 'vexa-chromium-'));
+// Headless, quiet (no network of its own, no updates, no sync) and with a fresh profile; the
+// sandbox needs an ordinary user, so root goes without.
+export function chromiumArgs(profile) {
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     `--user-data-dir=${profile}`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return args;
+}
+
+export async function launch() {
+  const profile = mkdtempSync(join(tmpdir(), 'vexa-chromium-'));
+  const args = chromiumArgs(profile);
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), args, headless: true });
   const close = browser.close.bind(browser);
   browser.close = async () => {

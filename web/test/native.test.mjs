@@ -96,5 +96,27 @@ test('vexa.js under plain node answers as a console program and ends with its in
   assert.equal(lines[0], 'Vexa 2.0.0 by Tarnwick');
   assert.ok(lines.includes('uciok'));
   assert.equal(lines.at(-1), 'readyok');
-  assert.match(out, /option name Hash type spin default 128 min 1 max 2048\n/);
+  assert.match(out, /option name Hash type spin default 128 min 1 max 2047\n/);
+});
+
+// The answers to `setoption name Hash` and to a search after it, as lines. The input comes all
+// at once, so the last isready stops the search wherever it is: its move is not compared.
+function hashAnswers(command, values) {
+  const input = values.map((v) => `setoption name Hash value ${v}\nisready\n`).join('') +
+    'position startpos\ngo depth 4\nisready\n';
+  return execFileSync(command[0], [...command.slice(1)], { input, encoding: 'utf8' })
+    .split('\n').filter((l) => l && !l.startsWith('info') && !l.startsWith('Vexa '))
+    .map((l) => (/^bestmove [a-h][1-8][a-h][1-8]$/.test(l) ? 'bestmove' : l));
+}
+
+test('a Hash the browser build cannot give is refused as the native build refuses one', { skip: why, timeout: 60000 }, () => {
+  const refused = 'Fatal error: unable to allocate memory for transposition table';
+  // Sizes both builds refuse get the same answer from both.
+  const common = ['0', '-5', 'abc', '131073'];
+  assert.deepEqual(hashAnswers(['node', wasmEngine], common), hashAnswers([nativeEngine], common));
+  // The browser build's own limit: its largest size is taken, the next is refused, and the
+  // engine plays on with the table it has.
+  const lines = hashAnswers(['node', wasmEngine], ['2047', '2048', '4096', '16']);
+  assert.deepEqual(lines.slice(0, 5), ['readyok', refused, 'readyok', refused, 'readyok']);
+  assert.deepEqual(lines.slice(5), ['readyok', 'bestmove', 'readyok']);
 });

@@ -210,6 +210,45 @@ describe('the page', { skip: why || false }, () => {
     assert.deepEqual(errors, []);
   });
 
+  test('a pawn that reaches the last rank asks for its piece, and a cancel takes the move back', async () => {
+    const fen = '4k3/1P6/8/8/8/8/8/4K3 w - - 0 1';
+    const { page, errors } = await openReady(`#fen=${encodeURIComponent(fen)}`);
+    await dragMove(page, 'b7', 'b8');
+    await page.waitForSelector('#promotion:not([hidden])');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$eval('#promotion', (e) => e.hidden), true);
+    assert.equal(await pageFen(page), fen);
+    await clickMove(page, 'b7', 'b8');
+    await page.waitForSelector('#promotion:not([hidden])');
+    await page.click('#promotion button[data-role=knight]');
+    assert.deepEqual(await page.evaluate(() => window.vexaPage.moves()), ['b7b8n']);
+    assert.equal(await text(page, '#moves li'), 'b8=N');
+    assert.deepEqual(errors, []);
+  });
+
+  test('a PGN loaded is replayed on the board; one with an illegal move is refused whole', async () => {
+    const { page, errors } = await openReady();
+    const load = async (pgn) => {
+      await page.$eval('#pgn', (e, value) => (e.value = value), pgn);
+      await page.click('#pgn-import');
+    };
+    await load('[Event "Casual"]\n[Result "1-0"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n');
+    assert.equal(await pageFen(page), 'r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4');
+    assert.match(await text(page, '#result'), /^1-0 · White mates\.$/);
+    assert.equal(await text(page, '#pgn-error'), '');
+    const kept = await pageFen(page);
+    for (const [bad, message] of [
+      ['1. e4 e5 2. Ke3 Nc6', /^Move 3 \(Ke3\) is not legal there; nothing was loaded\.$/],
+      ['[FEN "8/8/8 w - - 0 1"]\n\n1. e4', /^The PGN's starting position is not valid: /],
+      ['', /^No game found in the PGN\.$/],
+    ]) {
+      await load(bad);
+      assert.match(await text(page, '#pgn-error'), message, bad);
+      assert.equal(await pageFen(page), kept, bad);
+    }
+    assert.deepEqual(errors, []);
+  });
+
   test('a link with #fen= opens that position for analysis', async () => {
     const fen = '8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1';
     const { page, errors } = await openReady(`#fen=${encodeURIComponent(fen)}`);
