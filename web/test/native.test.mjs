@@ -34,7 +34,7 @@ const PERFTS = [
   { depth: 4, fen: 'r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1' },
 ];
 
-// Runs one engine through the searches and gives back every line after the uci reply, with the
+// Runs one engine through the searches and gives back its info and bestmove lines, with the
 // time words taken out.
 function searchLines(command) {
   return new Promise((done, fail) => {
@@ -58,7 +58,9 @@ function searchLines(command) {
       partial = parts.pop();
       for (const line of parts) {
         if (line === 'readyok') next();
-        else if (line.startsWith('info') || line.startsWith('bestmove')) {
+        // The lines of the root move being searched come after a while on the clock: only the
+        // iteration results and the move say what was searched.
+        else if ((line.startsWith('info') && !line.includes(' currmove ')) || line.startsWith('bestmove')) {
           lines.push(line.replace(/ time \d+/, '').replace(/ nps \d+/, ''));
           if (line.startsWith('bestmove')) next();
         }
