@@ -700,6 +700,7 @@ function setMode(mode) {
   document.querySelector(`input[name=mode][value=${mode}]`).checked = true;
   $('play-controls').hidden = mode !== 'play';
   $('analysis-controls').hidden = mode !== 'analyse';
+  $('analysis').hidden = mode !== 'analyse';
   if (searches.length) send('stop');
   moveDeadline = null;
   stopClock();
