@@ -884,6 +884,7 @@ function init() {
     engineState: () => engineState,
     busy: () => searches.length > 0,
     userColor: () => ui.userColor,
+    engineOptions: () => [...(engine?.options ?? [])],
   };
   startEngine();
 }

@@ -169,6 +169,9 @@ describe('the page', { skip: why || false }, () => {
     await page.click('#analyse');
     await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 10, { timeout: 60000 });
     assert.equal(await text(page, '#analyse'), 'Stop analysis');
+    // The number of lines is offered only by an engine that declares MultiPV.
+    const declares = await page.evaluate(() => window.vexaPage.engineOptions().includes('MultiPV'));
+    assert.equal(await page.$eval('#multipv-label', (e) => e.hidden), !declares);
     assert.match(await text(page, '#score'), /^([+-]?\d+\.\d\d|#-?\d+)$/);
     assert.match(await text(page, '#nps'), /^\d+(\.\d+)? [kM]? ?nodes\/s$/);
     const pv = await text(page, '#lines li');
@@ -183,6 +186,51 @@ describe('the page', { skip: why || false }, () => {
     assert.equal(await text(page, '#depth'), depth, 'the analysis went on after stop');
     assert.equal(await text(page, '#analyse'), 'Start analysis');
     assert.deepEqual(errors, []);
+  });
+
+  test('with an engine that offers MultiPV, the lines asked for are shown, each in SAN', async () => {
+    // A stand-in for the engine's worker that declares MultiPV and answers a search with one
+    // info line for each line asked for.
+    const fake = `
+      let lines = 1;
+      const out = (line) => postMessage({ type: 'line', line });
+      const firsts = ['e2e4', 'd2d4', 'g1f3', 'c2c4'];
+      onmessage = ({ data }) => {
+        if (data.type === 'ping') return postMessage({ type: 'pong', id: data.id });
+        const line = data.line ?? '';
+        if (line === 'uci') ['id name Stand-in', 'option name MultiPV type spin default 1 min 1 max 500', 'uciok'].forEach(out);
+        else if (line === 'isready') out('readyok');
+        else if (line.startsWith('setoption name MultiPV value ')) lines = Number(line.split(' ')[4]);
+        else if (line.startsWith('go')) {
+          for (let i = 1; i <= lines; i++) out('info depth 9 seldepth 12 multipv ' + i + ' score cp ' + (40 - 10 * i) + ' nodes 90000 time 100 pv ' + firsts[i - 1] + ' e7e5');
+        } else if (line === 'stop') out('bestmove e2e4');
+      };
+      postMessage({ type: 'ready' });`;
+    const page = await browser.newPage();
+    openPages.push(page);
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (!request.url().endsWith('/engine-worker.js')) return request.continue();
+      return request.respond({
+        status: 200,
+        contentType: 'text/javascript',
+        headers: { 'Cross-Origin-Embedder-Policy': 'require-corp', 'Cross-Origin-Resource-Policy': 'same-origin' },
+        body: fake,
+      });
+    });
+    await page.goto(site.url, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 20000 });
+    await page.click('input[name=mode][value=analyse]');
+    assert.equal(await page.$eval('#multipv-label', (e) => e.hidden), false);
+    await page.$eval('#multipv', (e) => (e.value = ''));
+    await page.type('#multipv', '3');
+    await page.keyboard.press('Tab');
+    await page.click('#analyse');
+    await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3, { timeout: 5000 });
+    assert.deepEqual(await page.$$eval('#lines li', (items) => items.map((i) => i.textContent)), [
+      '+0.30  1. e4 e5', '+0.20  1. d4 e5', '+0.10  1. Nf3 e5',
+    ]);
+    assert.equal(await text(page, '#nps'), '900.0 k nodes/s');
   });
 
   test('a pasted FEN is set up, and the PGN exported replays to the position reached', async () => {
