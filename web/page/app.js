@@ -170,10 +170,14 @@ async function startEngine() {
   if (engineState === 'fault') return;
   engineState = 'ready';
   hideNotice();
-  setStatus(`${idLine.slice(8)} · ${threads} thread${threads > 1 ? 's' : ''}`);
+  engineName = idLine.slice(8);
+  setStatus(engineSummary(threads));
   watchEngine();
   resumeAfterStart();
 }
+
+let engineName = 'Vexa';
+const engineSummary = (threads) => `${engineName} · ${threads} thread${threads > 1 ? 's' : ''}`;
 
 function isReady() {
   readyDeadline = Date.now() + READY_WAIT_MS;
@@ -849,7 +853,7 @@ function init() {
     const n = clampThreads(Number($('threads').value));
     $('threads').value = String(n);
     applyOption(`setoption name Threads value ${n}`);
-    if (engineState === 'ready') setStatus(`${n} thread${n > 1 ? 's' : ''}`);
+    if (engineState === 'ready') setStatus(engineSummary(n));
   });
   $('hash').addEventListener('change', () => {
     const n = clampHash(Number($('hash').value));

@@ -343,6 +343,28 @@ describe('the page', { skip: why || false }, () => {
     assert.deepEqual(errors, []);
   });
 
+  test('the thread count goes from 1 up to what the device offers, and an analysis goes on with it', { timeout: 60000 }, async () => {
+    const { page, errors } = await openReady();
+    const cores = await page.evaluate(() => navigator.hardwareConcurrency);
+    assert.equal(await page.$eval('#threads', (e) => e.value), '1');
+    assert.equal(await page.$eval('#threads', (e) => e.max), String(cores));
+    await page.click('input[name=mode][value=analyse]');
+    await page.click('#analyse');
+    await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 6, { timeout: 20000 });
+    await page.click('#settings summary');
+    for (const [asked, given] of [['999', String(cores)], ['0', '1'], ['2', String(Math.min(2, cores))]]) {
+      await page.$eval('#threads', (e) => (e.value = ''));
+      await page.type('#threads', asked);
+      await page.keyboard.press('Tab');
+      assert.equal(await page.$eval('#threads', (e) => e.value), given, asked);
+    }
+    assert.match(await text(page, '#status'), /^Vexa 2\.0\.0 wasm · [12] threads?$/);
+    // The analysis was restarted under the new count and deepens again.
+    await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 8, { timeout: 30000 });
+    assert.equal(await text(page, '#analyse'), 'Stop analysis');
+    assert.deepEqual(errors, []);
+  });
+
   test('fits a phone-sized screen', async () => {
     const page = await browser.newPage();
     openPages.push(page);
