@@ -1,6 +1,7 @@
 // Nodes per second of the WebAssembly engine against the native one, under Node and in headless
-// Chromium, in one run: every search is made by each side in turn (native, Node, Chromium), each
-// pinned to its own processors, and the ratio is taken search by search.
+// Chromium, in one run: every search is made by each side in turn (native, Node, Chromium, and
+// with one thread the one-thread build under Node), each pinned to its own processors, and the
+// ratio is taken search by search.
 //
 //   node web/bench-speed.mjs [--threads 1,4] [--movetime 3000] [--rounds 2]
 //                            [--native build/vexa-popcnt] [--cpus 1:4/5,4:4-7/8-11]
@@ -115,16 +116,19 @@ try {
     const { browser, done } = await launchPinned(sets.wasm);
     const page = await browser.newPage();
     await page.goto(`${site.url}module-test.html`, { waitUntil: 'load' });
-    const ratios = { node: [], chromium: [] };
+    const ratios = { node: [], chromium: [], single: [] };
     const sums = { native: 0, node: 0, chromium: 0 };
     for (let round = 0; round < rounds; round++) {
       for (const fen of FENS) {
         const a = await consoleSearch([native], sets.native, fen, threads);
         const b = await consoleSearch(['node', join(buildDir, 'vexa.js')], sets.wasm, fen, threads);
         const c = await browserSearch(page, fen, threads);
-        if (!a || !b || !c) throw new Error(`a search gave no info line: ${fen}`);
+        // The one-thread build (for pages without isolation) has one thread only.
+        const d = threads === 1 ? await consoleSearch(['node', join(buildDir, 'single', 'vexa-single.js')], sets.wasm, fen, 1) : null;
+        if (!a || !b || !c || (threads === 1 && !d)) throw new Error(`a search gave no info line: ${fen}`);
         ratios.node.push(b.nps / a.nps);
         ratios.chromium.push(c.nps / a.nps);
+        if (d) ratios.single.push(d.nps / a.nps);
         sums.native += a.nps;
         sums.node += b.nps;
         sums.chromium += c.nps;
@@ -137,7 +141,9 @@ try {
       `median ratio node/native ${median(ratios.node).toFixed(3)} ` +
       `(${Math.min(...ratios.node).toFixed(3)}..${Math.max(...ratios.node).toFixed(3)}), ` +
       `chromium/native ${median(ratios.chromium).toFixed(3)} ` +
-      `(${Math.min(...ratios.chromium).toFixed(3)}..${Math.max(...ratios.chromium).toFixed(3)})`);
+      `(${Math.min(...ratios.chromium).toFixed(3)}..${Math.max(...ratios.chromium).toFixed(3)})` +
+      (ratios.single.length ? `, one-thread build under node/native ${median(ratios.single).toFixed(3)} ` +
+        `(${Math.min(...ratios.single).toFixed(3)}..${Math.max(...ratios.single).toFixed(3)})` : ''));
     await done();
   }
 } finally {

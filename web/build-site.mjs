@@ -16,6 +16,8 @@ const copies = [
   [join(out, 'vexa.js'), 'vexa.js'],
   [join(out, 'vexa.wasm'), 'vexa.wasm'],
   [join(out, 'vexa.worker.js'), 'vexa.worker.js'],
+  [join(out, 'single', 'vexa-single.js'), 'vexa-single.js'],
+  [join(out, 'single', 'vexa-single.wasm'), 'vexa-single.wasm'],
   [join(web, 'engine-worker.js'), 'engine-worker.js'],
   [join(web, 'vexa-engine.mjs'), 'vexa-engine.mjs'],
   [join(web, 'page', 'index.html'), 'index.html'],

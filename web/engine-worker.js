@@ -1,4 +1,5 @@
-// The Web Worker that runs the engine: vexa.js with its WebAssembly threads. Messages in:
+// The Web Worker that runs the engine: vexa.js with its WebAssembly threads where the page is
+// cross-origin isolated, vexa-single.js on one thread where it is not. Messages in:
 // {type: 'line', line} for a UCI command, {type: 'files', dir, files: [{name, data}]} to put files
 // (Syzygy tables) into the engine's in-memory file system, {type: 'ping'}. Messages out:
 // {type: 'line', line} for every line the engine prints, {type: 'ready'} once it reads input,
@@ -26,9 +27,11 @@ function putFiles(dir, files) {
   postMessage({ type: 'files', dir, count: files.length });
 }
 
+const script = self.crossOriginIsolated === true ? 'vexa.js' : 'vexa-single.js';
+
 var Module = {
   // The engine's threads load this script, not the worker's own.
-  mainScriptUrlOrBlob: new URL('vexa.js', self.location.href).href,
+  mainScriptUrlOrBlob: new URL(script, self.location.href).href,
   print: (line) => postMessage({ type: 'line', line }),
   printErr: (text) => postMessage({ type: 'stderr', text }),
   onRuntimeInitialized() {
@@ -54,4 +57,4 @@ self.onmessage = (event) => {
 
 self.addEventListener('error', (event) => postMessage({ type: 'crash', text: event.message || 'error' }));
 
-importScripts('vexa.js');
+importScripts(script);

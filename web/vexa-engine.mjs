@@ -9,29 +9,26 @@
 //   engine.send('go movetime 1000');
 //   engine.terminate();
 //
-// The page must be cross-origin isolated (Cross-Origin-Opener-Policy: same-origin and
-// Cross-Origin-Embedder-Policy: require-corp) for WebAssembly threads; createEngine refuses with
-// an error that says so otherwise.
+// WebAssembly threads need a page that is cross-origin isolated (Cross-Origin-Opener-Policy:
+// same-origin and Cross-Origin-Embedder-Policy: require-corp). Elsewhere the engine runs on one
+// thread.
 
 const HERE = new URL('.', import.meta.url);
 
-// Whether the engine can run here: WebAssembly threads need shared memory.
-export function canRunEngine() {
+// Whether the engine can use several threads here: WebAssembly threads need shared memory.
+export function hasThreads() {
   return globalThis.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
 }
 
-// The most search threads worth asking for on this device.
+// The most search threads worth asking for on this device and page.
 export function maxThreads() {
-  return Math.max(1, navigator.hardwareConcurrency || 1);
+  return hasThreads() ? Math.max(1, navigator.hardwareConcurrency || 1) : 1;
 }
 
 // Starts an engine; resolves once it has answered `uci` (its reply lines are in engine.uciReply).
 // options.threads (default 1) is sent as the Threads option, clamped to maxThreads().
 // options.base is the URL of the folder with engine-worker.js, vexa.js and vexa.wasm.
 export async function createEngine(options = {}) {
-  if (!canRunEngine()) {
-    throw new Error('This page is not cross-origin isolated, so the engine cannot run its WebAssembly threads here.');
-  }
   const base = new URL(options.base ?? HERE, HERE);
   const worker = new Worker(new URL('engine-worker.js', base));
   const listeners = new Set();

@@ -8,7 +8,7 @@ import { INITIAL_FEN, makeFen, parseFen } from 'chessops/fen';
 import { ChildNode, defaultGame, makePgn, parsePgn, startingPosition } from 'chessops/pgn';
 import { makeSan, parseSan } from 'chessops/san';
 import { makeSquare, opposite, parseSquare, parseUci } from 'chessops/util';
-import { canRunEngine, createEngine, maxThreads } from './vexa-engine.mjs';
+import { createEngine, hasThreads, maxThreads } from './vexa-engine.mjs';
 
 const $ = (id) => document.getElementById(id);
 
@@ -139,12 +139,6 @@ async function startEngine() {
   engineState = 'starting';
   searches = [];
   moveDeadline = readyDeadline = null;
-  if (!canRunEngine()) {
-    engineState = 'fault';
-    setStatus('The engine cannot run here.');
-    showNotice('This page is not cross-origin isolated, so WebAssembly threads are not available and the engine cannot start. Open it from a server that sends the isolation headers (web/serve.mjs does).', false);
-    return;
-  }
   const threads = clampThreads(Number($('threads').value));
   setStatus('Starting the engine…');
   try {
@@ -170,11 +164,15 @@ async function startEngine() {
   if (engineState === 'fault') return;
   engineState = 'ready';
   hideNotice();
+  if (!hasThreads()) showNotice(ONE_THREAD, false);
   engineName = idLine.slice(8);
   setStatus(engineSummary(threads));
   watchEngine();
   resumeAfterStart();
 }
+
+const ONE_THREAD = 'This page is not cross-origin isolated, so the engine runs on one thread: ' +
+  'WebAssembly threads need a server that sends the isolation headers (web/serve.mjs does).';
 
 let engineName = 'Vexa';
 const engineSummary = (threads) => `${engineName} · ${threads} thread${threads > 1 ? 's' : ''}`;
@@ -788,9 +786,10 @@ function initialPosition() {
 
 function init() {
   $('threads').max = String(maxThreads());
-  $('threads-note').textContent = canRunEngine()
+  $('threads-note').textContent = hasThreads()
     ? `This device offers up to ${maxThreads()} threads.`
-    : 'Without cross-origin isolation the engine cannot use WebAssembly threads.';
+    : 'Without cross-origin isolation the engine has one thread.';
+  $('threads').disabled = !hasThreads();
   board = Chessground($('board'), {
     fen: INITIAL_FEN,
     movable: { free: false, showDests: true, events: { after: onBoardMove } },

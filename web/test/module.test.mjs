@@ -41,8 +41,7 @@ test('the module test page gets the uci reply and a legal move with two threads'
   assert.deepEqual(errors, []);
 });
 
-test('createEngine refuses with a clear message on a page without cross-origin isolation', { skip: why || false }, async () => {
-  const page = await browser.newPage();
+test('without cross-origin isolation the page runs the engine on one thread and says so', { skip: why || false, timeout: 120000 }, async () => {
   // The same site from a plain static handler: no isolation headers.
   const { createServer } = await import('node:http');
   const plain = createServer(async (req, res) => {
@@ -52,12 +51,25 @@ test('createEngine refuses with a clear message on a page without cross-origin i
   });
   await new Promise((done) => plain.listen(0, '127.0.0.1', done));
   try {
-    await page.goto(`http://127.0.0.1:${plain.address().port}/`, { waitUntil: 'load' });
-    await page.waitForFunction(() => window.vexaPage?.engineState() === 'fault', { timeout: 20000 });
+    const { page, errors } = await openPage(browser, `http://127.0.0.1:${plain.address().port}/`);
+    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
     assert.equal(await page.evaluate(() => crossOriginIsolated), false);
-    assert.match(await page.$eval('#notice-text', (e) => e.textContent), /not cross-origin isolated/);
+    assert.match(await page.$eval('#notice-text', (e) => e.textContent), /^This page is not cross-origin isolated, so the engine runs on one thread/);
     assert.equal(await page.$eval('#restart', (e) => e.hidden), true);
+    assert.equal(await page.$eval('#threads', (e) => e.disabled), true);
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^Vexa 2\.0\.0 wasm · 1 thread$/);
+    // It plays: a typed move gets its answer.
+    await page.type('#move-input', 'e4');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 15000 });
+    // And an endless analysis deepens and stops when asked.
+    await page.click('input[name=mode][value=analyse]');
+    await page.click('#analyse');
+    await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 9, { timeout: 30000 });
+    await page.click('#analyse');
+    await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
     await page.close();
+    assert.deepEqual(errors, []);
   } finally {
     plain.close();
   }

@@ -13,8 +13,9 @@ const nativeEngine = join(nativeDir, 'vexa-popcnt');
 const nativePerft = join(nativeDir, 'vexa-perft');
 const wasmEngine = join(buildDir, 'vexa.js');
 const wasmPerft = join(buildDir, 'vexa-perft.js');
+const singleEngine = join(buildDir, 'single', 'vexa-single.js');
 
-const skip = [nativeEngine, nativePerft, wasmEngine, wasmPerft].filter((f) => !existsSync(f));
+const skip = [nativeEngine, nativePerft, wasmEngine, wasmPerft, singleEngine].filter((f) => !existsSync(f));
 const why = skip.length ? `missing ${skip.join(', ')} (build build/ natively and build-web/ first)` : false;
 
 // Positions of different kinds: the opening, a tactical middle game full of castling and
@@ -75,11 +76,14 @@ function searchLines(command) {
   });
 }
 
-test('fixed-depth searches print the same lines as the native engine', { skip: why, timeout: 300000 }, async () => {
-  const [native, wasm] = await Promise.all([searchLines([nativeEngine]), searchLines(['node', wasmEngine])]);
+test('fixed-depth searches print the same lines as the native engine, with threads and on one', { skip: why, timeout: 300000 }, async () => {
+  const [native, wasm, single] = await Promise.all([
+    searchLines([nativeEngine]), searchLines(['node', wasmEngine]), searchLines(['node', singleEngine]),
+  ]);
   assert.equal(native.filter((l) => l.startsWith('bestmove')).length, SEARCHES.length);
   assert.ok(native.some((l) => / nodes [1-9]\d{4,}/.test(l)), 'the searches are too small to tell anything');
   assert.deepEqual(wasm, native);
+  assert.deepEqual(single, native);
 });
 
 test('perft counts the same leaves as the native program', { skip: why, timeout: 120000 }, () => {
@@ -92,13 +96,31 @@ test('perft counts the same leaves as the native program', { skip: why, timeout:
   }
 });
 
-test('vexa.js under plain node answers as a console program and ends with its input', { skip: why }, () => {
-  const out = execFileSync('node', [wasmEngine], { input: 'uci\nisready\n', encoding: 'utf8' });
-  const lines = out.trim().split('\n');
-  assert.equal(lines[0], 'Vexa 2.0.0 by Tarnwick');
-  assert.ok(lines.includes('uciok'));
-  assert.equal(lines.at(-1), 'readyok');
-  assert.match(out, /option name Hash type spin default 128 min 1 max 2047\n/);
+test('both builds under plain node answer as a console program and end with their input', { skip: why }, () => {
+  for (const engine of [wasmEngine, singleEngine]) {
+    const out = execFileSync('node', [engine], { input: 'uci\nisready\n', encoding: 'utf8' });
+    const lines = out.trim().split('\n');
+    assert.equal(lines[0], 'Vexa 2.0.0 by Tarnwick', engine);
+    assert.ok(lines.includes('uciok'), engine);
+    assert.equal(lines.at(-1), 'readyok', engine);
+    assert.match(out, /option name Hash type spin default 128 min 1 max 2047\n/, engine);
+  }
+});
+
+test('quit ends the one-thread build at once, with standard input still open', { skip: why, timeout: 30000 }, async () => {
+  const child = spawn('node', [singleEngine], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout.on('data', (chunk) => {
+    out += chunk;
+    if (out.includes('readyok') && !out.includes('quit sent')) {
+      out += 'quit sent';
+      child.stdin.write('go infinite\nquit\n');
+    }
+  });
+  child.stdin.write('uci\nisready\n');
+  const code = await new Promise((done) => child.on('exit', done));
+  assert.equal(code, 0);
+  assert.doesNotMatch(out, /bestmove/);
 });
 
 // The answers to `setoption name Hash` and to a search after it, as lines. The input comes all
