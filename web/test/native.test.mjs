@@ -59,9 +59,10 @@ function searchLines(command) {
       partial = parts.pop();
       for (const line of parts) {
         if (line === 'readyok') next();
-        // The lines of the root move being searched come after a while on the clock: only the
-        // iteration results and the move say what was searched.
-        else if ((line.startsWith('info') && !line.includes(' currmove ')) || line.startsWith('bestmove')) {
+        // The lines of the root move being searched, and the progress lines, come after a while
+        // on the clock: only the iteration results (with a score) and the move say what was
+        // searched.
+        else if ((line.startsWith('info') && line.includes(' score ')) || line.startsWith('bestmove')) {
           lines.push(line.replace(/ time \d+/, '').replace(/ nps \d+/, ''));
           if (line.startsWith('bestmove')) next();
         }
