@@ -352,9 +352,12 @@ describe('the page', { skip: why || false }, () => {
     await page.click('#analyse');
     await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 6, { timeout: 20000 });
     await page.click('#settings summary');
+    await page.waitForSelector('#threads', { visible: true });
     for (const [asked, given] of [['999', String(cores)], ['0', '1'], ['2', String(Math.min(2, cores))]]) {
-      await page.$eval('#threads', (e) => (e.value = ''));
-      await page.type('#threads', asked);
+      // Three clicks select what the field holds, so the typing replaces it.
+      await page.click('#threads', { clickCount: 3 });
+      await page.keyboard.type(asked);
+      assert.equal(await page.$eval('#threads', (e) => e.value), asked);
       await page.keyboard.press('Tab');
       assert.equal(await page.$eval('#threads', (e) => e.value), given, asked);
     }
