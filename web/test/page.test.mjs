@@ -354,8 +354,10 @@ describe('the page', { skip: why || false }, () => {
     await page.click('#settings summary');
     await page.waitForSelector('#threads', { visible: true });
     for (const [asked, given] of [['999', String(cores)], ['0', '1'], ['2', String(Math.min(2, cores))]]) {
-      // Three clicks select what the field holds, so the typing replaces it.
-      await page.click('#threads', { clickCount: 3 });
+      // Focused and selected from the keyboard's side: the running analysis moves the layout,
+      // so a click might land elsewhere.
+      await page.focus('#threads');
+      await page.$eval('#threads', (e) => e.select());
       await page.keyboard.type(asked);
       assert.equal(await page.$eval('#threads', (e) => e.value), asked);
       await page.keyboard.press('Tab');
