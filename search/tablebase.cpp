@@ -180,6 +180,28 @@ struct TableFiles {
     std::string wdl, dtz;
 };
 
+// Why a directory of the path gives no tables, or an empty text when it can be listed.
+std::string directoryFault(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(dir, ec);
+    if (!fs::exists(status)) return "it does not exist";
+    if (!fs::is_directory(status)) return "it is not a directory";
+    fs::directory_iterator it(dir, ec);
+    return ec ? "it cannot be read" : "";
+}
+
+// The directories that can be listed; each other one gets one line.
+std::vector<std::string> readableDirectories(const std::vector<std::string>& dirs) {
+    std::vector<std::string> readable;
+    for (const std::string& dir : dirs) {
+        std::string fault = directoryFault(dir);
+        if (fault.empty()) readable.push_back(dir);
+        else WriteLine("info string Tablebase directory " + dir + " is not loaded: " + fault);
+    }
+    return readable;
+}
+
 // The table files of the directories, the first sound one of each name and kind, as the prober
 // would take them in directory order. Every damaged file gets one line and marks its directory
 // in `damaged`.
@@ -188,22 +210,24 @@ std::map<std::string, TableFiles> findTables(const std::vector<std::string>& dir
     damaged.assign(dirs.size(), false);
     for (size_t d = 0; d < dirs.size(); d++) {
         const std::string& dir = dirs[d];
-        std::vector<std::filesystem::path> files;
+        // With whether each is a regular file: the prober opens anything named like a table,
+        // and opening a FIFO or a device can wait for ever, so the others are left out unopened.
+        std::vector<std::pair<std::filesystem::path, bool>> files;
         std::error_code ec;
         std::filesystem::directory_iterator it(dir, ec), end;
         for (; !ec && it != end; it.increment(ec)) {
             const std::filesystem::path& file = it->path();
             std::error_code typeError;
             if (file.extension() != ".rtbw" && file.extension() != ".rtbz") continue;
-            if (it->is_regular_file(typeError) && isTableName(file.stem().string())) files.push_back(file);
+            if (isTableName(file.stem().string())) files.push_back({file, it->is_regular_file(typeError)});
         }
         std::sort(files.begin(), files.end());
-        for (const std::filesystem::path& file : files) {
+        for (const auto& [file, regular] : files) {
             TableKind kind = file.extension() == ".rtbw" ? TABLE_WDL : TABLE_DTZ;
             std::string name = file.stem().string();
             std::string& slot = kind == TABLE_WDL ? tables[name].wdl : tables[name].dtz;
             if (!slot.empty()) continue;  // the prober never reaches this one
-            std::string fault = TableFileFault(file.string(), name, kind);
+            std::string fault = regular ? TableFileFault(file.string(), name, kind) : "it is not a regular file";
             if (fault.empty()) {
                 slot = file.string();
                 continue;
@@ -296,7 +320,7 @@ void InitTablebases(const std::string& paths) {
     Largest.store(0, std::memory_order_relaxed);
     bool unload = paths.empty() || paths == "<empty>";
     std::vector<std::string> dirs;
-    if (!unload) dirs = splitDirectories(paths);
+    if (!unload) dirs = readableDirectories(splitDirectories(paths));
 
     std::vector<bool> damaged;
     std::map<std::string, TableFiles> tables;

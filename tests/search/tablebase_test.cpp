@@ -98,6 +98,8 @@ using TablebaseProbe = TablebaseInit;
 TEST_F(TablebaseInit, FoundLineAndLargestCount) {
     REQUIRE_SHARED("syzygy/probes.txt");
     const std::string dir = syzygyDir();
+    const std::string MISSING = "info string Tablebase directory ";
+    const std::string GONE = " is not loaded: it does not exist\n";
     struct Case {
         std::string value;
         std::string output;
@@ -106,9 +108,11 @@ TEST_F(TablebaseInit, FoundLineAndLargestCount) {
     const Case cases[] = {
         {dir, "Found 51 tablebases.\n", 5},
         {dir + ";" + dir, "Found 51 tablebases.\n", 5},  // each table counts once
-        {"/nonexistent/vexa-tables", "Found 0 tablebases.\n", 0},
-        {"/nonexistent/vexa-tables;" + dir, "Found 51 tablebases.\n", 5},
-        {"/nonexistent/vexa-tables:" + dir, COLON_SEPARATES_DIRECTORIES ? "Found 51 tablebases.\n" : "Found 0 tablebases.\n",
+        {"/nonexistent/vexa-tables", MISSING + "/nonexistent/vexa-tables" + GONE + "Found 0 tablebases.\n", 0},
+        {"/nonexistent/vexa-tables;" + dir, MISSING + "/nonexistent/vexa-tables" + GONE + "Found 51 tablebases.\n", 5},
+        {"/nonexistent/vexa-tables:" + dir,
+         COLON_SEPARATES_DIRECTORIES ? MISSING + "/nonexistent/vexa-tables" + GONE + "Found 51 tablebases.\n"
+                                     : MISSING + "/nonexistent/vexa-tables:" + dir + GONE + "Found 0 tablebases.\n",
          COLON_SEPARATES_DIRECTORIES ? 5 : 0},
         {"", "", 0},
         {"<empty>", "", 0},
@@ -121,6 +125,50 @@ TEST_F(TablebaseInit, FoundLineAndLargestCount) {
         int wdl = 99;
         EXPECT_EQ(ProbeWdl(*pos, wdl), c.largest > 0) << c.value;
     }
+}
+
+// A folder of the path that gives no tables is named once, in its place in the list, whatever
+// else the list holds; the tables of the other folders load as before.
+TEST_F(TablebaseInit, FolderThatCannotBeListedIsNamed) {
+    REQUIRE_SHARED("syzygy/probes.txt");
+    namespace fs = std::filesystem;
+    const fs::path scratch = makeTempDirectory("vexa-tb-folders-");
+    ASSERT_FALSE(scratch.empty());
+    const std::string missing = (scratch / "no such folder").string();
+    const std::string file = (scratch / "a file").string();
+    std::ofstream(file) << "not a folder\n";
+    const std::string shared = syzygyDir();
+    const std::string line = "info string Tablebase directory ";
+    struct Case {
+        std::string value;
+        std::string output;
+    };
+    std::vector<Case> cases = {
+        {missing, line + missing + " is not loaded: it does not exist\nFound 0 tablebases.\n"},
+        {file, line + file + " is not loaded: it is not a directory\nFound 0 tablebases.\n"},
+        {missing + ";" + shared, line + missing + " is not loaded: it does not exist\nFound 51 tablebases.\n"},
+        {shared + ";" + file, line + file + " is not loaded: it is not a directory\nFound 51 tablebases.\n"},
+        {missing + ";" + file + ";" + missing,
+         line + missing + " is not loaded: it does not exist\n" + line + file + " is not loaded: it is not a directory\n" +
+             line + missing + " is not loaded: it does not exist\nFound 0 tablebases.\n"},
+    };
+#ifndef _WIN32
+    // Whoever may read any folder cannot be kept out of one.
+    const std::string closed = (scratch / "closed").string();
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::none);
+    std::error_code refused;
+    fs::directory_iterator probe(closed, refused);
+    if (refused)
+        cases.push_back({closed + ";" + shared, line + closed + " is not loaded: it cannot be read\nFound 51 tablebases.\n"});
+#endif
+    for (const Case& c : cases) {
+        EXPECT_EQ(initCapturingOutput(c.value), c.output) << c.value;
+    }
+#ifndef _WIN32
+    fs::permissions(closed, fs::perms::owner_all);
+#endif
+    fs::remove_all(scratch);
 }
 
 // A full path as the system writes it (on Windows a drive letter, its ':' and backslashes),

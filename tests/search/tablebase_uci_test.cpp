@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@
 #include "engineprocess.h"
 #include "search/tablebase.h"
 #include "testutil.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -154,6 +159,54 @@ TEST_F(DamagedTablesProgram, StartsAndAnswersFromTheSoundTables) {
     EXPECT_EQ(countPrefix(lines, "info string"), static_cast<int>(std::size(damaged)));
     EXPECT_EQ(countPrefix(lines, "Found 47 tablebases."), 1);
     EXPECT_EQ(readBytes(errors), Bytes());
+}
+
+// Only regular files are tables. Anything else named like one (a FIFO, a device, a folder, a
+// link to one of those or to nothing) is named and left unopened: opening a FIFO waits for a
+// writer that never comes, and the prober opens every name it knows when it loads a folder and
+// a DTZ file as late as the first root probe.
+TEST_F(DamagedTablesProgram, FilesThatAreNotRegularAreNamedAndNeverOpened) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and devices named like files are a Unix matter";
+#else
+    namespace fs = std::filesystem;
+    linkSharedTables();
+    fs::create_directory(dir / "elsewhere");
+    ASSERT_EQ(mkfifo((dir / "elsewhere" / "fifo").c_str(), 0600), 0);
+    const std::pair<const char*, std::function<void(const fs::path&)>> odd[] = {
+        {"KBNvK.rtbw", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"KRvK.rtbz", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"KQvK.rtbw", [](const fs::path& p) { fs::create_directory(p); }},
+        {"KPvK.rtbw", [this](const fs::path& p) { fs::create_symlink(dir / "elsewhere" / "fifo", p); }},
+        {"KNNvK.rtbw", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"KBvK.rtbw", [this](const fs::path& p) { fs::create_symlink(dir / "elsewhere" / "nothing", p); }},
+    };
+    for (const auto& [file, make] : odd) {
+        fs::remove(dir / file);
+        make(dir / file);
+    }
+
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    engine.sendAll({"setoption name SyzygyPath value " + dir.string(), "isready"});
+    const Lines lines = engine.readUntil("readyok", 10000);
+    for (const auto& [file, make] : odd)
+        EXPECT_EQ(countPrefix(lines, "info string Tablebase file " + (dir / file).string() +
+                                         " is not loaded: it is not a regular file"),
+                  1)
+            << file;
+    // Five WDL files are gone, and with them five of the 51 tables; KRvK keeps its WDL file.
+    EXPECT_EQ(countPrefix(lines, "info string"), static_cast<int>(std::size(odd)));
+    EXPECT_EQ(countPrefix(lines, "Found 46 tablebases."), 1);
+
+    // KRvK has its WDL table but no DTZ one, so the root is searched; KBNvK has neither.
+    for (const char* fen : {"8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "8/8/8/4k3/8/8/8/1BN1K3 w - - 0 1"}) {
+        engine.sendAll({std::string("position fen ") + fen, "go depth 6"});
+        EXPECT_GT(countPrefix(engine.readUntil("bestmove ", 10000), "info depth"), 0) << fen;
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(), 0);
+#endif
 }
 
 // The folder as the system writes a full path: on Windows a drive letter, its ':' and
