@@ -1,5 +1,6 @@
 #include "board/position.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -84,18 +85,57 @@ long long readInt(const std::string& text) {
     return v;
 }
 
-// Every piece beyond the initial set must come from a promotion of a missing pawn; this also
-// bounds the number of pseudo-legal moves below the move list's capacity.
-bool plausibleMaterial(const Position& pos, int c) {
-    int pawns = pos.pieceCount[PAWN | c];
-    if (pawns > 8) return false;
-    int extra = 0;
-    const int initial[5] = {2, 2, 2, 1, 1};  // knights, bishops, rooks, queens, kings
-    for (int t = 0; t < 5; t++) {
-        int n = pos.pieceCount[(KNIGHT + 2 * t) | c];
-        if (n > initial[t]) extra += n - initial[t];
+// The most moves sliders can make along the lines of one direction (ranks, say), `sliders` of
+// them spread over lines of these lengths as favourably as possible. On a line of length L, s
+// sliders make at most s (L - 1) moves along it, and at most 2 (L - s): only the nearest own
+// piece on either side reaches a square along the line, and the sliders' own squares are not
+// targets.
+int lineMovesBound(const int* lengths, int lines, int sliders) {
+    constexpr int NONE = -1;
+    int most[65];  // by sliders placed so far
+    most[0] = 0;
+    for (int t = 1; t <= sliders; t++) most[t] = NONE;
+    for (int l = 0; l < lines; l++) {
+        const int length = lengths[l];
+        for (int t = sliders; t >= 0; t--) {
+            for (int s = 1; s <= length && s <= t; s++) {
+                if (most[t - s] == NONE) continue;
+                most[t] = std::max(most[t], most[t - s] + std::min(s * (length - 1), 2 * (length - s)));
+            }
+        }
     }
-    return extra <= 8 - pawns;
+    return *std::max_element(most, most + sliders + 1);
+}
+
+// Whether every move list of a position reachable from this one holds one side's moves; pieces
+// can only be lost or, for pawns, promote. Either of two reasons is enough:
+// - material that promotions explain (at most eight pawns, every piece beyond the initial set
+//   standing for a missing pawn) is the material of real games, whose positions have at most
+//   218 moves, far from the list's end;
+// - otherwise, a count that cannot fall short: the king's eight moves and two castlings, eight
+//   per knight, and the sliders' moves along the lines they stand on (above), with each pawn
+//   either a queen it may become or a pawn with three targets and four promotions on each.
+//   So "4k3/8/8/8/8/8/PPPPPPPP/NNNK4 w - - 0 1" (at most 230) is read, twelve queens (274) are not.
+bool moveListFits(const Position& pos, int c) {
+    const int pawns = pos.pieceCount[PAWN | c];
+    const int knights = pos.pieceCount[KNIGHT | c], bishops = pos.pieceCount[BISHOP | c];
+    const int rooks = pos.pieceCount[ROOK | c], queens = pos.pieceCount[QUEEN | c];
+    const int extra = std::max(knights - 2, 0) + std::max(bishops - 2, 0) + std::max(rooks - 2, 0) +
+                      std::max(queens - 1, 0);
+    if (pawns <= 8 && extra <= 8 - pawns) return true;
+
+    static constexpr int RANKS[8] = {8, 8, 8, 8, 8, 8, 8, 8};
+    static constexpr int DIAGONALS[15] = {1, 2, 3, 4, 5, 6, 7, 8, 7, 6, 5, 4, 3, 2, 1};
+    constexpr int KING_MOVES = 8 + 2, KNIGHT_MOVES = 8, PAWN_MOVES = 3 * 4;
+    int sliders = 0;
+    for (int promoted = 0; promoted <= pawns; promoted++) {
+        // Ranks and files alike, and both diagonal directions alike.
+        int moves = 2 * lineMovesBound(RANKS, 8, queens + rooks + promoted) +
+                    2 * lineMovesBound(DIAGONALS, 15, queens + bishops + promoted) +
+                    PAWN_MOVES * (pawns - promoted);
+        sliders = std::max(sliders, moves);
+    }
+    return KING_MOVES + KNIGHT_MOVES * knights + sliders <= MAX_MOVES;
 }
 
 bool readFen(Position& pos, const std::string& text) {
@@ -168,7 +208,7 @@ bool readFen(Position& pos, const std::string& text) {
             pos.epSquare = NO_SQUARE;
     }
     if ((pos.pieces[PAWN | WHITE] | pos.pieces[PAWN | BLACK]) & (RANK_1 | RANK_8)) return false;
-    if (!plausibleMaterial(pos, WHITE) || !plausibleMaterial(pos, BLACK)) return false;
+    if (!moveListFits(pos, WHITE) || !moveListFits(pos, BLACK)) return false;
     // The side not to move in check would let the search capture a king.
     int them = pos.sideToMove ^ 1;
     if (isSquareAttacked(pos, pos.kingSquare[them], pos.sideToMove)) return false;

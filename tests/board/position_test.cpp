@@ -49,7 +49,7 @@ TEST(Position, FenAcceptanceAndRejection) {
         {"4k3/8/8/8/8/8/8/8/8/K7 w - - 0 1", false},           // piece past h1
         {"4k3/8/8/8/8/8/8/4KK2 w - - 0 1", false},             // two white kings
         {"4k3/8/8/8/8/8/8/4R2K w - - 0 1", false},             // side not to move in check
-        {"QQQQQQQQ/QQQQQQQQ/k7/8/8/8/8/K7 w - - 0 1", false},  // more pieces than promotions allow
+        {"QQQQQQQQ/QQQQQQQQ/k7/8/8/8/8/K7 w - - 0 1", false},  // more moves than a move list holds
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true},
     };
     for (const FenCase& c : cases) {
@@ -59,6 +59,41 @@ TEST(Position, FenAcceptanceAndRejection) {
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, c.ok) << c.fen;
         EXPECT_EQ(out, c.ok ? "" : std::string("Invalid fen ") + c.fen + "\n") << c.fen;
+    }
+}
+
+// Material is refused only where the moves of a later position could pass the end of a move
+// list: promotions can add sliders in the search, so a pawn counts as the queen it may become.
+TEST(Position, MaterialIsRefusedOnlyWhereMovesCouldOverflow) {
+    const FenCase cases[] = {
+        // What promotions explain, up to the most moves known of any game position (218).
+        {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", true},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true},
+        // More than promotions explain, but too few sliders to fill a list.
+        {"4k3/8/8/8/8/8/PPPPPPPP/NNNK4 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/PPPPPPPP/RRRK4 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/PPPPPPPP/QQ1K4 w - - 0 1", true},
+        {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", true},           // nine pawns
+        {"QQQQQQQQ/QQ6/8/8/8/8/8/k1K5 b - - 0 1", true},           // ten queens
+        {"nnnk4/pppppppp/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"4k3/NNNNNNNN/NNNNNNNN/NNNNNNNN/8/8/8/4K3 b - - 0 1", true},  // knights alone: 8 moves each
+        // Enough sliders, or pawns that may become sliders, that the count could pass 256.
+        {"QQQQQQQQ/QQQ5/8/8/8/8/8/k1K5 b - - 0 1", false},         // eleven queens
+        {"qqqqqqqq/qqqqqqqq/8/8/8/8/8/K1k5 w - - 0 1", false},
+        {"4k3/8/8/8/PPPPPPPP/PPPPPPPP/8/4K3 w - - 0 1", false},    // sixteen pawns
+        {"4k3/pppppppp/pppppppp/8/8/8/8/4K3 w - - 0 1", false},
+    };
+    for (const FenCase& c : cases) {
+        auto pos = std::make_unique<Position>();
+        testing::internal::CaptureStdout();
+        bool ok = setFromFen(*pos, c.fen);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, c.ok) << c.fen;
+        EXPECT_EQ(out, c.ok ? "" : std::string("Invalid fen ") + c.fen + "\n") << c.fen;
+        if (!ok) continue;
+        MoveList list;
+        generateAll(*pos, list);
+        EXPECT_LE(list.count, uint64_t{MAX_MOVES}) << c.fen;
     }
 }
 
