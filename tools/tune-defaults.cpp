@@ -43,6 +43,7 @@
 
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "board/process.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
 #include "eval/pawns.h"
@@ -341,9 +342,7 @@ int main(int argc, char** argv) {
     initKeys();
     InitParams();
     const auto start = std::chrono::steady_clock::now();
-    int threads =
-        opt.threads > 0 ? opt.threads : static_cast<int>(std::thread::hardware_concurrency());
-    if (threads < 1) threads = 1;
+    const int threads = opt.threads > 0 ? opt.threads : UsableCpuCount();
 
     // 1. The fixed split: every 10th line (index 9, 19, ...) is held out.
     std::vector<std::string> train, held;

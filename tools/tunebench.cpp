@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "board/process.h"
 #include "eval/params.h"
 #include "tuner/tuner.h"
 
@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
     initKeys();
     InitParams();
 
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (cores < 1) cores = 1;
+    const int cores = UsableCpuCount();
     Tuner one(1), all(cores);
     ReadTrainingSet(one, path);
     ReadTrainingSet(all, path);

@@ -41,10 +41,26 @@ std::string ProgressLine(uint32_t nowMs, uint32_t startMs, double best, double j
     return out.str();
 }
 
+// Tuning may end by a kill, so the file is written beside and then put in place in one step: a
+// kill during the write leaves the last whole file, never a part of one.
+constexpr const char* PARAM_FILE = "vexa.txt";
+constexpr const char* PARAM_FILE_NEXT = "vexa.txt.new";
+
+std::string ParamFileFault() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(PARAM_FILE, ec)) return "it is a folder";
+    if (fs::is_directory(PARAM_FILE_NEXT, ec)) return "vexa.txt.new, written first, is a folder";
+    // Opened for writing without truncating it.
+    if (fs::exists(PARAM_FILE, ec) && !std::fstream(PARAM_FILE, std::ios::in | std::ios::out))
+        return "it cannot be opened for writing";
+    if (!std::ofstream(PARAM_FILE_NEXT, std::ios::trunc)) return "no file can be made in this folder";
+    fs::remove(PARAM_FILE_NEXT, ec);
+    return "";
+}
+
 void WriteParamFile(const ParamVector& v) {
-    // Tuning ends when it is killed, so the file is written beside and then put in place in one
-    // step: a kill during the write leaves the last whole file, never a part of one.
-    const char* next = "vexa.txt.new";
+    const char* next = PARAM_FILE_NEXT;
     {
         std::ofstream out(next, std::ios::trunc);
         if (!out) return;
@@ -60,7 +76,7 @@ void WriteParamFile(const ParamVector& v) {
         if (!out) return;
     }
     std::error_code ec;
-    std::filesystem::rename(next, "vexa.txt", ec);
+    std::filesystem::rename(next, PARAM_FILE, ec);
     if (ec) std::filesystem::remove(next, ec);
 }
 
@@ -71,11 +87,12 @@ void CopyParamFile(int epoch) {
     if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
 }
 
-void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
-             const std::function<double()>& objective) {
+int RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
+            const std::function<double()>& objective) {
     SetParams(v);
     double j0 = objective();
     double best = j0;
+    int accepted = 0;
     WriteText("Algorithm:     coordinate descent\n");
     WriteText("Parameters:    " + std::to_string(ParamCount) + "\n");
     WriteText("Initial value: " + formatDouble(j0) + "\n");
@@ -93,6 +110,7 @@ void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
             if (!(j < best)) return false;
             v = std::move(c);
             best = j;
+            accepted++;
             WriteText(ProgressLine(NowMs(), tuner.startTime, best, j0, i, v[i]));
             WriteParamFile(v);
             return true;
@@ -107,31 +125,56 @@ void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
 
     WriteText("\n\n");
     SetParams(v);
+    return accepted;
 }
 
-bool RunEpoch(Tuner& tuner, int k) {
+EpochResult RunEpoch(Tuner& tuner, int k) {
+    std::vector<std::string> last = std::move(tuner.lines);
     if (!ReadTrainingSet(tuner)) {
         WriteText("Cannot read games.fen: nothing to tune\n");
-        return false;
+        return EPOCH_NOTHING_TO_TUNE;
     }
     // An empty error would be NaN, so every epoch would accept nothing and never end.
     if (!HasUsableLine(tuner)) {
         WriteText("No usable position in games.fen: nothing to tune\n");
-        return false;
+        return EPOCH_NOTHING_TO_TUNE;
     }
-    WriteText("Epoch #" + std::to_string(k) + "\n");
     ShuffleTrainingSet(tuner);
+    // The same weights over the same lines in the same order make the same pass.
+    if (tuner.lastEpochUnchanged && tuner.lines == last) return EPOCH_CONVERGED;
+    WriteText("Epoch #" + std::to_string(k) + "\n");
     ParamVector v = Params;
     tuner.startTime = NowMs();
     std::vector<int> order(ParamCount);
     for (int i = 0; i < ParamCount; i++) order[i] = i;
-    RunPass(tuner, v, order, [&tuner] { return Objective(tuner); });
+    const int accepted = RunPass(tuner, v, order, [&tuner] { return Objective(tuner); });
+    tuner.lastEpochUnchanged = accepted == 0;
+    if (accepted == 0 && tuner.copied == v) return EPOCH_UNCHANGED;
+    // Without a change "vexa.txt" may still be a file of an earlier run.
+    if (accepted == 0) WriteParamFile(v);
     CopyParamFile(k);
-    return true;
+    tuner.copied = v;
+    return accepted ? EPOCH_CHANGED : EPOCH_UNCHANGED;
 }
 
 void Tune() {
+    // What a kill in the middle of a write left behind.
+    std::error_code ec;
+    std::filesystem::remove(PARAM_FILE_NEXT, ec);
+    const std::string fault = ParamFileFault();
+    if (!fault.empty()) {
+        WriteText("Cannot write vexa.txt (" + fault + "): nothing to tune\n");
+        return;
+    }
     auto tuner = std::make_unique<Tuner>();
-    for (int k = 0; RunEpoch(*tuner, k); k++) {
+    for (int k = 0;; k++) {
+        const EpochResult result = RunEpoch(*tuner, k);
+        if (result == EPOCH_NOTHING_TO_TUNE) return;
+        if (result == EPOCH_CONVERGED) {
+            WriteParamFile(Params);
+            WriteText("The weights have converged: epoch #" + std::to_string(k - 1) +
+                      " changed none of them; vexa.txt holds them\n");
+            return;
+        }
     }
 }

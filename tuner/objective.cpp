@@ -4,7 +4,7 @@
 // The prediction error must come out exactly as if every evaluation re-read every line on one
 // thread. Each line is parsed once per training set instead; the per-line terms are computed on
 // every core, each thread with a position and pawn table of its own, and then added on one
-// thread in line order, so the sum rounds the same way. Messages of bad lines are replayed in line order.
+// thread in line order, so the sum rounds the same way.
 //
 // One thing does depend on the order: the pawn table keys structures by a 32-bit key, and
 // distinct structures sharing a key get whichever one the table holds (the full training file
@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "board/console.h"
+#include "board/process.h"
 #include "eval/pawns.h"
 #include "tuner/scale.h"
 #include "tuner/tuner.h"
@@ -107,24 +108,28 @@ void clearPawnTable(Position& pos) {
     for (PawnEntry& e : pos.pawnTable.entries) e.key = 0;
 }
 
-// Parses every line once, in order, printing what the reader prints on the way.
+// Parses every line once, in order. An unusable line is reported the first time this tuner
+// meets it, with what the reader prints on the way, and never again: it recurs on every
+// evaluation and in every epoch, and one long bad line would otherwise flood the output.
 void buildCache(Tuner& tuner) {
     tuner.positions.clear();
-    tuner.rejected.clear();
     std::vector<uint32_t> keys;
     std::vector<PawnStructure> own;
     Position& pos = *tuner.position;
+    const std::hash<std::string> lineHash;
     for (const std::string& line : tuner.lines) {
+        auto fresh = [&] { return tuner.reported.insert(lineHash(line)).second; };
         if (!hasResult(line)) {
-            reportIllegal(line);
-            tuner.rejected.push_back({false, line});
+            if (fresh()) reportIllegal(line);
             continue;
         }
         const char c = line[0];
         std::string fen = fenOf(line);
-        if (!setFromFen(pos, fen)) {
-            reportBadFen(fen);
-            tuner.rejected.push_back({true, fen});
+        if (!setFromFenQuietly(pos, fen)) {
+            if (fresh()) {
+                setFromFen(pos, fen);  // for the reader's own message
+                reportBadFen(fen);
+            }
             continue;
         }
         TrainingPosition t;
@@ -143,19 +148,6 @@ void buildCache(Tuner& tuner) {
     planPawnEntries(tuner, keys, own);
     tuner.cacheValid = true;
     tuner.firstEvaluation = true;
-}
-
-// The messages the sequential reading would print, in the same order. A bad FEN goes through
-// the reader again so that its own message stays exactly the reader's.
-void replayMessages(Tuner& tuner) {
-    for (const RejectedLine& r : tuner.rejected) {
-        if (r.badFen) {
-            setFromFen(*tuner.position, r.text);
-            reportBadFen(r.text);
-        } else {
-            reportIllegal(r.text);
-        }
-    }
 }
 
 }  // namespace
@@ -254,7 +246,7 @@ private:
 };
 
 Tuner::Tuner(int threads) : position(std::make_unique<Position>()), attacks{} {
-    if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+    if (threads <= 0) threads = UsableCpuCount();
     maxThreads = threads < 1 ? 1 : threads;
 }
 
@@ -296,9 +288,7 @@ double Penalty(const ParamVector& v) {
 }
 
 double PredictionError(Tuner& tuner) {
-    if (tuner.cacheValid) {
-        replayMessages(tuner);
-    } else {
+    if (!tuner.cacheValid) {
         buildCache(tuner);
         // Entries left from another training set could hold a structure that now shares a key.
         clearPawnTable(*tuner.position);

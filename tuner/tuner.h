@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "board/clock.h"
@@ -13,8 +14,9 @@
 #include "eval/evaluate.h"
 #include "eval/params.h"
 
-// Runs tuning epochs in the current directory until the process is killed. Returns, having
-// said why in one line, once "games.fen" is missing or holds no usable position.
+// Runs tuning epochs in the current directory. Returns, having said why in one line, when
+// "vexa.txt" cannot be written, when "games.fen" is missing or holds no usable position, and
+// once the weights have converged.
 void Tune();
 
 // A usable line of the training set. Only the placement and the state fields are kept: the
@@ -32,12 +34,6 @@ struct TrainingPosition {
 
 // Sets `pos` from a kept line, with piece-square sums from the current weights.
 void RebuildPosition(Position& pos, const TrainingPosition& t);
-
-// A line the error leaves out; its message recurs on every evaluation.
-struct RejectedLine {
-    bool badFen;       // otherwise the result character is not "1", "0" or "="
-    std::string text;  // the FEN for a bad FEN, else the whole line
-};
 
 // A pawn structure as the pawn table caches it: the white and the black pawns.
 struct PawnStructure {
@@ -74,16 +70,21 @@ struct Tuner {
     // Built from `lines` by the first evaluation after they are read or reordered.
     bool cacheValid = false;
     std::vector<TrainingPosition> positions;
-    std::vector<RejectedLine> rejected;
+    std::unordered_set<size_t> reported;  // hashes of the unusable lines reported so far
     std::vector<double> terms;  // (p - target)^2 per position, before the ordered sum
     std::vector<ForcedPawnEntry> forced;
     bool firstEvaluation = false;  // the next evaluation is the first of this training set
     std::vector<PawnSlot> pawnHistory;
 
+    // The weights of the last epoch copy written, empty before the first; and whether the
+    // last epoch changed none.
+    ParamVector copied;
+    bool lastEpochUnchanged = false;
+
     int maxThreads;
     std::unique_ptr<TermPool> pool;
 
-    // threads = 0 uses every core.
+    // threads = 0 uses every CPU the process may run on.
     explicit Tuner(int threads = 0);
     ~Tuner();
 };
@@ -110,7 +111,8 @@ uint32_t UniformBelow(Generator& gen, uint32_t m) {
 // The size penalty: 1e-10 times the sum of the squared values, over the number of values.
 double Penalty(const ParamVector& v);
 // For the weights last passed to SetParams: the root-mean-square error of the predicted
-// results over the usable lines, NaN when there is none. Prints the messages of bad lines.
+// results over the usable lines, NaN when there is none. Prints the message of each unusable
+// line the first time this tuner meets it.
 double PredictionError(Tuner& tuner);
 // Penalty(Params) + PredictionError(tuner); counts one evaluation.
 double Objective(Tuner& tuner);
@@ -125,10 +127,21 @@ void WriteParamFile(const ParamVector& v);
 void CopyParamFile(int epoch);
 
 // One coordinate-descent pass over the indices of `order`, starting from v and leaving the
-// result in v and in the weight tables. `objective` gives the Objective for the weights last applied.
-void RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
-             const std::function<double()>& objective);
-// Epoch k: read and shuffle "games.fen", a pass over every weight, the epoch copy. Without a
-// usable line there is nothing to fit: it prints why in one line, writes nothing and returns
-// false.
-bool RunEpoch(Tuner& tuner, int k);
+// result in v and in the weight tables. `objective` gives the Objective for the weights last
+// applied. Returns the number of changes accepted.
+int RunPass(Tuner& tuner, ParamVector& v, const std::vector<int>& order,
+            const std::function<double()>& objective);
+
+enum EpochResult {
+    EPOCH_NOTHING_TO_TUNE,  // no usable line: said why, wrote nothing
+    EPOCH_CHANGED,          // some weight changed
+    EPOCH_UNCHANGED,        // a pass changed nothing
+    EPOCH_CONVERGED,        // nothing changed last time, and this one would be the same pass again
+};
+// Epoch k: read and shuffle "games.fen", a pass over every weight, the epoch copy. The copy
+// is left out when it would repeat the last one. No pass is run when the last epoch changed
+// nothing and the training set is the same: the weights are the same as well.
+EpochResult RunEpoch(Tuner& tuner, int k);
+
+// Why "vexa.txt" cannot be written in the current directory, or an empty text.
+std::string ParamFileFault();

@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 
+#include "board/process.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
+#include "cpuaffinity.h"
 #include "testutil.h"
 #include "tuner/paramfile.h"
 #include "tuner/tuner.h"
@@ -160,7 +164,7 @@ TEST_F(TunerTest, CtrlZInTheTrainingFileIsALineLikeAnyOther) {
     EXPECT_EQ(tuner.lines, (std::vector<std::string>{"1 " + START, "\x1a", "0 " + START_BLACK}));
 }
 
-TEST_F(TunerTest, BadLinesAreReportedOnEveryEvaluationAndLeftOut) {
+TEST_F(TunerTest, BadLinesAreReportedOnceAndLeftOut) {
     writeFile("games.fen", "= " + START + "\r\n" + "\n" + "x junk\r\n" + "0 notafen\n" + "1\n" +
                                "1 " + START_BLACK + "\n");
     const std::string messages =
@@ -171,16 +175,24 @@ TEST_F(TunerTest, BadLinesAreReportedOnEveryEvaluationAndLeftOut) {
         "Invalid fen \n"
         "ERR FEN: \n";
     Tuner tuner(1);
-    ReadTrainingSet(tuner);
-    ASSERT_EQ(tuner.lines.size(), 6u);  // the final newline adds no line
     double first = 0;
-    for (int k = 0; k < 3; k++) {
-        CaptureStdout();
-        double e = PredictionError(tuner);
-        EXPECT_EQ(GetCapturedStdout(), messages) << "evaluation " << k;
-        if (k == 0) first = e;
-        EXPECT_EQ(e, first);
+    // Every epoch reads the file again; what was reported stays reported.
+    for (int epoch = 0; epoch < 2; epoch++) {
+        ReadTrainingSet(tuner);
+        ASSERT_EQ(tuner.lines.size(), 6u);  // the final newline adds no line
+        for (int k = 0; k < 3; k++) {
+            CaptureStdout();
+            double e = PredictionError(tuner);
+            EXPECT_EQ(GetCapturedStdout(), epoch == 0 && k == 0 ? messages : "") << epoch << " " << k;
+            if (epoch == 0 && k == 0) first = e;
+            EXPECT_EQ(e, first);
+        }
     }
+    // A line not seen before is reported; one seen before, in another place, is not.
+    SetTrainingSet(tuner, {"0 notafen", "x other junk", "= " + START});
+    CaptureStdout();
+    PredictionError(tuner);
+    EXPECT_EQ(GetCapturedStdout(), "Illegal string: x other junk\n");
     // Only the two usable lines count, in N as well as in the sum.
     EXPECT_EQ(first, errorOf("= " + START + "\n1 " + START_BLACK + "\n"));
 }
@@ -196,10 +208,20 @@ TEST_F(TunerTest, MissingFileGivesNoLineAndNaN) {
 }
 
 // The cached objective on one thread and on eight, beside the reference, each keeping its
-// pawn table from evaluation to evaluation.
+// pawn table from evaluation to evaluation. A tuner reports a bad line only the first time, the
+// reference every time.
 struct Comparison {
     Tuner one{1}, many{8};
     std::unique_ptr<Position> reference = newPosition();
+    std::set<std::string> reported;
+
+    std::string firstTimeOnly(const std::string& messages) {
+        std::string kept;
+        std::istringstream in(messages);
+        for (std::string line; std::getline(in, line);)
+            if (reported.insert(line).second) kept += line + "\n";
+        return kept;
+    }
 
     void setLines(const std::vector<std::string>& lines) {
         SetTrainingSet(one, lines);
@@ -210,7 +232,7 @@ struct Comparison {
         ASSERT_EQ(one.lines, many.lines);
         CaptureStdout();
         double expected = referenceObjective(one.lines, *reference);
-        std::string expectedOut = GetCapturedStdout();
+        std::string expectedOut = firstTimeOnly(GetCapturedStdout());
         CaptureStdout();
         double a = Objective(one);
         std::string outOne = GetCapturedStdout();
@@ -538,7 +560,7 @@ TEST_F(TunerTest, EpochWithoutUsablePositionSaysSoAndWritesNothing) {
         Tuner tuner(1);
         for (int k = 0; k < 2; k++) {
             CaptureStdout();
-            EXPECT_FALSE(RunEpoch(tuner, k)) << c.name;
+            EXPECT_EQ(RunEpoch(tuner, k), EPOCH_NOTHING_TO_TUNE) << c.name;
             EXPECT_EQ(GetCapturedStdout(), c.message) << c.name;
         }
         EXPECT_EQ(tuner.evaluations, 0u) << c.name;
@@ -607,6 +629,139 @@ TEST_F(TunerTest, EpochMovesOnlyTheWeightThatHelps) {
     EXPECT_EQ(readFile("vexa.txt_1"), file);
     WriteParamFile(expected);
     EXPECT_EQ(readFile("vexa.txt"), file);
+}
+
+// Whether a file or folder without write permission keeps this process out; it does not for
+// an administrator.
+bool permissionsHold() {
+    const fs::path probe = "permission-probe";
+    { std::ofstream(probe) << "x"; }
+    fs::permissions(probe, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const bool holds = !std::fstream(probe, std::ios::in | std::ios::out);
+    fs::permissions(probe, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove(probe);
+    return holds;
+}
+
+// `tune` from the start to where it returns, over small folders: it refuses at once where it
+// could not write its results, stops once the weights converge, never writes a numbered copy
+// that repeats the last one, reports each unusable line once and clears a half-written file
+// left by a kill. Every weight starts at 0: the bare kings then score 0 and the start position
+// Mid_Tempo for the side to move.
+TEST_F(TunerTest, TuneRunsToItsEndOverSmallFolders) {
+    const std::string kingsDrawn = "= 8/5k2/8/8/8/2K5/8/8 b - - 0 60\n";
+    // Two White wins and a Black win from the start: Mid_Tempo climbs to its best in epoch 0.
+    const std::string tempoToFit = "1 " + START + "\n0 " + START + "\n1 " + START + "\n" + kingsDrawn;
+    const std::string junk = "x junk\n1 notafen\n";
+    const std::string earlier = "an earlier run's file\n";
+    struct Fixture {
+        std::string name;
+        std::function<void()> setUp;
+        std::string last;     // the line tune ends with
+        int epochs;           // "Epoch #" lines
+        int copies;           // numbered copies written
+        bool permissionsOnly;  // the fixture relies on write permission holding
+    };
+    const std::string refused = "Cannot write vexa.txt (";
+    const std::vector<Fixture> fixtures = {
+        {"vexa.txt is a folder", [&] { writeFile("games.fen", tempoToFit); fs::create_directory("vexa.txt"); },
+         refused + "it is a folder): nothing to tune", 0, 0, false},
+        {"vexa.txt.new is a folder with a file in it",
+         [&] {
+             writeFile("games.fen", tempoToFit);
+             fs::create_directory("vexa.txt.new");
+             writeFile("vexa.txt.new/x", "x");
+         },
+         refused + "vexa.txt.new, written first, is a folder): nothing to tune", 0, 0, false},
+        {"vexa.txt cannot be written",
+         [&] {
+             writeFile("games.fen", tempoToFit);
+             writeFile("vexa.txt", earlier);
+             fs::permissions("vexa.txt", fs::perms::owner_write, fs::perm_options::remove);
+         },
+         refused + "it cannot be opened for writing): nothing to tune", 0, 0, true},
+#ifndef _WIN32
+        {"the folder cannot be written",
+         [&] {
+             writeFile("games.fen", tempoToFit);
+             fs::permissions(".", fs::perms::owner_write, fs::perm_options::remove);
+         },
+         refused + "no file can be made in this folder): nothing to tune", 0, 0, true},
+#endif
+        {"fitted already", [&] { writeFile("games.fen", kingsDrawn); },
+         "The weights have converged: epoch #0 changed none of them; vexa.txt holds them", 1, 1, false},
+        {"fitted already, with an earlier run's files",
+         [&] {
+             writeFile("games.fen", kingsDrawn);
+             writeFile("vexa.txt", earlier);
+             writeFile("vexa.txt.new", "half a fi");
+         },
+         "The weights have converged: epoch #0 changed none of them; vexa.txt holds them", 1, 1, false},
+        {"one weight to fit", [&] { writeFile("games.fen", tempoToFit); },
+         "The weights have converged: epoch #1 changed none of them; vexa.txt holds them", 2, 1, false},
+        {"one weight to fit among unusable lines", [&] { writeFile("games.fen", junk + tempoToFit + junk); },
+         "The weights have converged: epoch #1 changed none of them; vexa.txt holds them", 2, 1, false},
+    };
+    const bool permissions = permissionsHold();
+    for (const Fixture& f : fixtures) {
+        if (f.permissionsOnly && !permissions) continue;
+        fs::current_path(home);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        fs::current_path(dir);
+        SetParams(ParamVector(ParamCount, 0));
+        f.setUp();
+
+        CaptureStdout();
+        Tune();
+        const std::string out = GetCapturedStdout();
+        fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
+        if (fs::exists("vexa.txt")) fs::permissions("vexa.txt", fs::perms::owner_write, fs::perm_options::add);
+
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        ASSERT_FALSE(lines.empty()) << f.name;
+        EXPECT_EQ(lines.back(), f.last) << f.name;
+        int epochs = 0;
+        for (const std::string& line : lines) epochs += line.rfind("Epoch #", 0) == 0;
+        EXPECT_EQ(epochs, f.epochs) << f.name;
+        for (const char* message : {"Illegal string: x junk\n", "Invalid fen notafen\n", "ERR FEN: notafen\n"}) {
+            size_t count = 0;
+            for (size_t at = out.find(message); at != std::string::npos; at = out.find(message, at + 1)) count++;
+            EXPECT_EQ(count, out.find("x junk") == std::string::npos ? 0u : 1u) << f.name << ": " << message;
+        }
+
+        int copies = 0;
+        for (int k = 1; k <= 10; k++) copies += fs::exists("vexa.txt_" + std::to_string(k));
+        EXPECT_EQ(copies, f.copies) << f.name;
+        if (f.epochs == 0) {
+            EXPECT_EQ(Params, ParamVector(ParamCount, 0)) << f.name;
+            continue;
+        }
+        EXPECT_FALSE(fs::exists("vexa.txt.new")) << f.name;
+        // The file holds the weights tuning ended with, and so does the last copy.
+        const std::string file = readFile("vexa.txt");
+        EXPECT_EQ(readFile("vexa.txt_" + std::to_string(f.copies)), file) << f.name;
+        const ParamVector ended = Params;
+        WriteParamFile(ended);
+        EXPECT_EQ(readFile("vexa.txt"), file) << f.name;
+        EXPECT_EQ(ended[MID_TEMPO] != 0, f.epochs > 1) << f.name;
+    }
+}
+
+// tune's threads follow the CPUs the process may run on, not the machine's count.
+TEST_F(TunerTest, DefaultThreadsAreTheCpusTheProcessMayUse) {
+    const int all = UsableCpuCount();
+    EXPECT_EQ(Tuner().maxThreads, all);
+    {
+        TwoCpus two;
+        if (!two.held()) GTEST_SKIP() << "fewer than two CPUs to choose from";
+        EXPECT_EQ(UsableCpuCount(), 2);
+        EXPECT_EQ(Tuner().maxThreads, 2);
+    }
+    EXPECT_EQ(UsableCpuCount(), all);
 }
 
 }  // namespace

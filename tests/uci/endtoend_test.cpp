@@ -498,11 +498,13 @@ TEST(EndToEndTune, NothingToTuneReturnsToTheCommands) {
     struct Case {
         const char* contents;  // nullptr: no training file
         const char* message;
+        bool folderInTheWay = false;  // a folder named vexa.txt
     };
     const Case cases[] = {
         {nullptr, "Cannot read games.fen: nothing to tune"},
         {"", "No usable position in games.fen: nothing to tune"},
         {"? 8/8/8/8/8/8/8/8 w - - 0 1\n1 K7\n", "No usable position in games.fen: nothing to tune"},
+        {"= rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n", "Cannot write vexa.txt (it is a folder): nothing to tune", true},
     };
     const fs::path home = fs::current_path();
     const fs::path dir = makeTempDirectory("vexa-tune-");
@@ -511,6 +513,7 @@ TEST(EndToEndTune, NothingToTuneReturnsToTheCommands) {
         fs::remove_all(dir);
         fs::create_directory(dir);
         if (c.contents) std::ofstream(dir / "games.fen") << c.contents;
+        if (c.folderInTheWay) fs::create_directory(dir / "vexa.txt");
         // The program works in the directory it starts in.
         fs::current_path(dir);
         EngineProcess engine(0, PROGRAM);
@@ -523,7 +526,8 @@ TEST(EndToEndTune, NothingToTuneReturnsToTheCommands) {
         EXPECT_EQ(engine.readToEnd(), Lines{});
         EXPECT_EQ(engine.waitExit(), 0);
         int files = 0;
-        for (const auto& entry : fs::directory_iterator(dir)) files += entry.path().filename() != "games.fen";
+        for (const auto& entry : fs::directory_iterator(dir))
+            files += entry.path().filename() != "games.fen" && !fs::is_directory(entry.path());
         EXPECT_EQ(files, 0) << "the tuner wrote into the directory";
     }
     fs::remove_all(dir);
