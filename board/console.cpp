@@ -9,6 +9,20 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include "board/process.h"
+
+namespace {
+
+// The console closing, Ctrl-C, Ctrl-Break, log-off and shutdown all end the process; it cleans
+// up first, then the system's own handling ends it.
+BOOL WINAPI onConsoleEnd(DWORD) {
+    RunEndCleanup();
+    return FALSE;
+}
+
+}  // namespace
 #endif
 
 // Windows reads standard input in text mode, which ends the input at a Ctrl-Z byte; in binary
@@ -19,6 +33,7 @@
 void PrepareConsole() {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
+    SetConsoleCtrlHandler(onConsoleEnd, TRUE);
 #endif
 }
 #endif

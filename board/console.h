@@ -23,6 +23,7 @@ inline void WriteLine(std::string_view text) {
     WriteText(line);
 }
 
-// Sets the console streams up as the protocol needs them on this system; called once at
-// start-up, before anything is read or written.
+// Sets the console streams up as the protocol needs them on this system, and on Windows has
+// the console's end events (closing it, Ctrl-C, log-off) run the process's end cleanup
+// (process.h); called once at start-up, before anything is read or written.
 void PrepareConsole();

@@ -1,12 +1,46 @@
 #include "board/process.h"
 
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #endif
+
+namespace {
+
+void (*Cleanup)() = nullptr;
+std::once_flag CleanedUp;
+
+#ifndef _WIN32
+// The signals that ask a console program to end: kill's default, Ctrl-C, the terminal gone.
+// They are blocked in every thread and taken by one that waits for them, so the cleanup runs
+// as ordinary code, not in a signal handler; then the signal ends the process as it would have.
+void watchEndSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+    std::thread([set] {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) return;
+        RunEndCleanup();
+        signal(sig, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        raise(sig);
+    }).detach();
+}
+#endif
+
+}  // namespace
 
 int UsableCpuCount() {
     int cpus = 0;
@@ -21,4 +55,22 @@ int UsableCpuCount() {
 #endif
     if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
     return cpus < 1 ? 1 : cpus;
+}
+
+void SetEndCleanup(void (*cleanup)()) {
+    Cleanup = cleanup;
+#ifndef _WIN32
+    watchEndSignals();
+#endif
+}
+
+void RunEndCleanup() {
+    std::call_once(CleanedUp, [] {
+        if (Cleanup) Cleanup();
+    });
+}
+
+void EndProcess(int status) {
+    RunEndCleanup();
+    std::_Exit(status);
 }

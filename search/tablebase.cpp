@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "board/console.h"
@@ -34,8 +35,12 @@ namespace {
 std::atomic<int> Largest{0};
 
 // The directory of sound files the prober was last given, when some file had to be left out; it
-// must outlive the prober's use of it, which maps tables as late as their first probe.
-std::string CurrentView;
+// must outlive the prober's use of it, which maps tables as late as their first probe. Views
+// are made, handed over and removed under ViewLock, which the end of the process takes from
+// another thread to remove them; after that no view is made.
+std::mutex ViewLock;
+std::string CurrentView, NextView;
+bool Ending = false;
 
 constexpr int TB_MAX_PIECES = 7;
 
@@ -334,7 +339,10 @@ void InitTablebases(const std::string& paths) {
             sound.push_back({name + ".rtbw", files.wdl});
             if (!files.dtz.empty()) sound.push_back({name + ".rtbz", files.dtz});
         }
-        proberPath = sound.empty() ? "" : TableView(sound);
+        if (!sound.empty()) {
+            std::lock_guard<std::mutex> hold(ViewLock);
+            if (!Ending) NextView = proberPath = TableView(sound);
+        }
         viewMade = !proberPath.empty();
         if (proberPath.empty() && !sound.empty()) {
             // Without links, a directory with a damaged file is left out whole.
@@ -357,9 +365,13 @@ void InitTablebases(const std::string& paths) {
     std::fflush(stdout);
     int saved = SilenceStandardError();
     tb_init(proberPath.c_str());
-    // The prober has let go of the tables of the last path, so their view can go.
-    RemoveTableView(CurrentView);
-    CurrentView = viewMade ? proberPath : "";
+    {
+        // The prober has let go of the tables of the last path, so their view can go.
+        std::lock_guard<std::mutex> hold(ViewLock);
+        RemoveTableView(CurrentView);
+        CurrentView = viewMade ? proberPath : "";
+        NextView.clear();
+    }
     int largest = proberPath.empty() ? 0 : static_cast<int>(TB_LARGEST);
     for (const auto& entry : tables)
         if (static_cast<int>(entry.first.size()) - 1 <= largest) warmUpTable(entry.first);
@@ -369,6 +381,13 @@ void InitTablebases(const std::string& paths) {
     Largest.store(largest, std::memory_order_relaxed);
 
     WriteLine("Found " + std::to_string(tables.size()) + " tablebases.");
+}
+
+void RemoveTablebaseViews() {
+    std::lock_guard<std::mutex> hold(ViewLock);
+    Ending = true;
+    RemoveTableView(CurrentView);
+    RemoveTableView(NextView);
 }
 
 int TbLargest() { return Largest.load(std::memory_order_relaxed); }

@@ -341,6 +341,14 @@ std::string TableView(const std::vector<TableFile>& files) {
         dir = base / name;
         // False when the name is taken: only a directory made here and now is used.
         made = fs::create_directory(dir, ec) && !ec;
+        if (!made) continue;
+        // Closed to everyone else before anything goes in. It was made open as far as the
+        // umask allows, so anything someone else slipped in meanwhile spoils it.
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+        if (ec || !fs::is_empty(dir, ec) || ec) {
+            RemoveTableView(dir.string());
+            made = false;
+        }
     }
     if (!made) return "";
     for (const TableFile& f : files) {

@@ -20,8 +20,9 @@ struct TableFile {
 
 // A new directory holding exactly `files` under their own names, as links, for a prober that
 // takes whole directories only; empty when it cannot be made. It lies in the system's temporary
-// folder under a name nobody can know in advance, and is never one that was there before: a
-// directory found there could hold tables planted by anyone who can write that folder.
+// folder under a name nobody can know in advance, is never one that was there before (a
+// directory found there could hold tables planted by anyone who can write that folder), and
+// only its owner may read or change it.
 std::string TableView(const std::vector<TableFile>& files);
 
 // Removes a directory that TableView made, with its links; the tables they name stay.

@@ -29,6 +29,8 @@ public:
     // The exit status; -1 when the program has not ended in time, -2 when a signal or a fault
     // ended it.
     int wait(int timeoutMs);
+    // Sends the program a signal (SIGTERM, SIGINT, ...); false where the system has none.
+    bool sendSignal(int sig);
 
 private:
     struct Handles;

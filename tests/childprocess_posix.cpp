@@ -107,3 +107,5 @@ int ChildProcess::wait(int timeoutMs) {
     }
     return -1;
 }
+
+bool ChildProcess::sendSignal(int sig) { return h_->pid > 0 && !h_->reaped && kill(h_->pid, sig) == 0; }

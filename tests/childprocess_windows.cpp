@@ -164,3 +164,5 @@ int ChildProcess::wait(int timeoutMs) {
     // Exception codes (0xC0000005 and the like) are how a fault ends a process here.
     return code >= 0xC0000000u ? -2 : static_cast<int>(code);
 }
+
+bool ChildProcess::sendSignal(int) { return false; }

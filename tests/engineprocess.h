@@ -100,6 +100,8 @@ public:
     // The exit status, -1 when the process has not ended in time, -2 when a signal or a fault
     // ended it.
     int waitExit(int timeoutMs = TIMEOUT_MS) { return child_.wait(timeoutMs); }
+    // False where the system has no signals.
+    bool sendSignal(int sig) { return child_.sendSignal(sig); }
 
 private:
     ChildProcess child_;

@@ -10,6 +10,7 @@
 #include "board/console.h"
 #include "board/makemove.h"
 #include "board/notation.h"
+#include "board/process.h"
 #include "search/engine.h"
 #include "search/largepages.h"
 #include "search/tablebase.h"
@@ -32,7 +33,7 @@ const char* const TT_FAILURE = "Fatal error: unable to allocate memory for trans
 // written, though the search threads run on for a moment.
 [[noreturn]] void quitNow() {
     CloseOutput();
-    std::_Exit(0);
+    EndProcess(0);
 }
 
 // Whether the last go searches until it is told to stop; read at the end of input.
@@ -255,7 +256,7 @@ void GoCommand(Engine& engine, const Tokens& tokens) {
             engine.searchThread = std::thread(WorkerLoop, std::ref(engine));
         } catch (const std::system_error&) {
             WriteLine("Fatal error: unable to start the search thread");
-            std::_Exit(1);
+            EndProcess(1);
         }
     }
     {

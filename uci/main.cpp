@@ -6,8 +6,10 @@
 #include "board/bitboard.h"
 #include "board/console.h"
 #include "board/position.h"
+#include "board/process.h"
 #include "eval/params.h"
 #include "search/engine.h"
+#include "search/tablebase.h"
 #include "uci/arguments.h"
 #include "uci/bench.h"
 #include "uci/commands.h"
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     case ProgramAction::PlayUci:
         break;
     }
+    // The temporary folder a SyzygyPath with damaged files needs goes with the process.
+    SetEndCleanup(RemoveTablebaseViews);
     PrepareConsole();
     initBitboards();
     initKeys();

@@ -1,6 +1,8 @@
 // Tablebases through the real program: SyzygyPath and the root answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -159,6 +161,54 @@ TEST_F(DamagedTablesProgram, StartsAndAnswersFromTheSoundTables) {
     EXPECT_EQ(countPrefix(lines, "info string"), static_cast<int>(std::size(damaged)));
     EXPECT_EQ(countPrefix(lines, "Found 47 tablebases."), 1);
     EXPECT_EQ(readBytes(errors), Bytes());
+}
+
+// The folder of links that a path with a damaged file needs lives as long as the program,
+// however it ends: quit (in a search too), the end of its input, or a signal asking it to end.
+TEST_F(DamagedTablesProgram, FolderOfLinksGoesWithTheProgram) {
+    namespace fs = std::filesystem;
+    linkSharedTables();
+    damageCopy("KRvK.rtbw", garbagePastMagic);
+    struct Case {
+        const char* name;
+        Lines before;  // sent once the tables are loaded
+        int signal;    // 0: none; the end of input when `before` holds no quit
+        int status;    // -2: ended by the signal
+    };
+    const Case cases[] = {
+        {"quit", {"quit"}, 0, 0},
+        {"quit during a search", {"position fen 8/8/8/4k3/8/8/8/1Q2K3 w - - 10 1", "go infinite", "quit"}, 0, 0},
+        {"end of input", {}, 0, 0},
+        {"SIGTERM", {}, SIGTERM, -2},
+        {"SIGINT", {}, SIGINT, -2},
+        {"SIGTERM during a search", {"position startpos", "go infinite"}, SIGTERM, -2},
+    };
+    auto views = [this] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(dir / "tmp")) n += entry.is_directory();
+        return n;
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        ASSERT_TRUE(engine.started()) << c.name;
+        engine.sendAll({"setoption name SyzygyPath value " + dir.string(), "isready"});
+        Lines lines = engine.readUntil("readyok");
+        ASSERT_EQ(countPrefix(lines, "Found 50 tablebases."), 1) << c.name;
+        EXPECT_EQ(views(), 1) << c.name << ": the prober is given a folder of its own";
+#ifndef _WIN32
+        // Nobody else may put a table in it, or take one out.
+        for (const auto& entry : fs::directory_iterator(dir / "tmp"))
+            EXPECT_EQ(entry.status().permissions(), fs::perms::owner_all) << c.name;
+#endif
+        engine.sendAll(c.before);
+        if (c.signal) {
+            if (!engine.sendSignal(c.signal)) GTEST_SKIP() << "no signals on this system";
+        } else if (std::find(c.before.begin(), c.before.end(), "quit") == c.before.end()) {
+            engine.closeInput();
+        }
+        EXPECT_EQ(engine.waitExit(), c.status) << c.name;
+        EXPECT_EQ(views(), 0) << c.name;
+    }
 }
 
 // Only regular files are tables. Anything else named like one (a FIFO, a device, a folder, a
