@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "board/console.h"
@@ -35,12 +36,23 @@ namespace {
 std::atomic<int> Largest{0};
 
 // The directory of sound files the prober was last given, when some file had to be left out; it
-// must outlive the prober's use of it, which maps tables as late as their first probe. Views
-// are made, handed over and removed under ViewLock, which the end of the process takes from
-// another thread to remove them; after that no view is made.
-std::mutex ViewLock;
-std::string CurrentView, NextView;
+// must outlive the prober's use of it, which maps tables as late as their first probe.
+std::string CurrentView;
+
+// Loading and the end of the process exclude each other: the end may come on another thread
+// (a signal, the console closing). Once it has come nothing is loaded again.
+std::mutex LoadLock;
 bool Ending = false;
+
+// Probes running now. A probe counts itself before it reads Largest, and the end of the process
+// clears Largest before it waits for the count to fall to 0, so no probe runs while it unloads.
+std::atomic<int> Probing{0};
+struct ProbeScope {
+    ProbeScope() { Probing.fetch_add(1); }
+    ~ProbeScope() { Probing.fetch_sub(1); }
+    ProbeScope(const ProbeScope&) = delete;
+    ProbeScope& operator=(const ProbeScope&) = delete;
+};
 
 constexpr int TB_MAX_PIECES = 7;
 
@@ -322,6 +334,8 @@ std::vector<std::string> splitDirectories(const std::string& paths) {
 }  // namespace
 
 void InitTablebases(const std::string& paths) {
+    std::lock_guard<std::mutex> hold(LoadLock);
+    if (Ending) return;
     Largest.store(0, std::memory_order_relaxed);
     bool unload = paths.empty() || paths == "<empty>";
     std::vector<std::string> dirs;
@@ -339,10 +353,7 @@ void InitTablebases(const std::string& paths) {
             sound.push_back({name + ".rtbw", files.wdl});
             if (!files.dtz.empty()) sound.push_back({name + ".rtbz", files.dtz});
         }
-        if (!sound.empty()) {
-            std::lock_guard<std::mutex> hold(ViewLock);
-            if (!Ending) NextView = proberPath = TableView(sound);
-        }
+        proberPath = sound.empty() ? "" : TableView(sound);
         viewMade = !proberPath.empty();
         if (proberPath.empty() && !sound.empty()) {
             // Without links, a directory with a damaged file is left out whole.
@@ -365,13 +376,9 @@ void InitTablebases(const std::string& paths) {
     std::fflush(stdout);
     int saved = SilenceStandardError();
     tb_init(proberPath.c_str());
-    {
-        // The prober has let go of the tables of the last path, so their view can go.
-        std::lock_guard<std::mutex> hold(ViewLock);
-        RemoveTableView(CurrentView);
-        CurrentView = viewMade ? proberPath : "";
-        NextView.clear();
-    }
+    // The prober has let go of the tables of the last path, so their view can go.
+    RemoveTableView(CurrentView);
+    CurrentView = viewMade ? proberPath : "";
     int largest = proberPath.empty() ? 0 : static_cast<int>(TB_LARGEST);
     for (const auto& entry : tables)
         if (static_cast<int>(entry.first.size()) - 1 <= largest) warmUpTable(entry.first);
@@ -383,20 +390,31 @@ void InitTablebases(const std::string& paths) {
     WriteLine("Found " + std::to_string(tables.size()) + " tablebases.");
 }
 
-void RemoveTablebaseViews() {
-    std::lock_guard<std::mutex> hold(ViewLock);
+void ReleaseTablebases() {
+    std::lock_guard<std::mutex> hold(LoadLock);
     Ending = true;
+    if (CurrentView.empty()) return;
+    Largest.store(0);
+    while (Probing.load() != 0) std::this_thread::yield();
+    // Windows keeps a mapped file from being deleted, so the tables are let go of first.
+    std::fflush(stdout);
+    int saved = SilenceStandardError();
+    tb_init("");
+    RestoreStandardError(saved);
     RemoveTableView(CurrentView);
-    RemoveTableView(NextView);
+    CurrentView.clear();
 }
 
-int TbLargest() { return Largest.load(std::memory_order_relaxed); }
+// In the order of every probe's count (ProbeScope), on x86 a plain load all the same.
+int TbLargest() { return Largest.load(); }
 
 TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, int& score) {
     // Only right after a capture or pawn move, since the WDL tables assume a fifty-move counter
     // of 0, and never where castling could change the value.
     const Position& pos = e.position;
-    if (depth < 2 || pos.fifty != 0 || !tablesCover(pos)) return TB_NO_CUT;
+    if (depth < 2 || pos.fifty != 0) return TB_NO_CUT;
+    ProbeScope scope;
+    if (!tablesCover(pos)) return TB_NO_CUT;
     if (popcount(pos.all()) == TbLargest() && depth < e.syzygyProbeDepth) return TB_NO_CUT;
     if (castlingPossible(pos)) return TB_NO_CUT;
 
@@ -425,6 +443,7 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
 }
 
 bool ProbeWdl(const Position& pos, int& wdl) {
+    ProbeScope scope;
     if (!tablesCover(pos)) return false;
     TbRecord r = makeRecord(pos, 0);
     if (!isValidRecord(r)) return false;
@@ -432,6 +451,7 @@ bool ProbeWdl(const Position& pos, int& wdl) {
 }
 
 bool ProbeRoot(const Position& pos, Move& move, int& wdl) {
+    ProbeScope scope;
     if (!tablesCover(pos)) return false;
     // The en-passant square goes along: without it the tables may name a move that gives away
     // a result only the en-passant capture keeps.

@@ -11,10 +11,10 @@ struct Engine;
 // an empty text or "<empty>" unloads everything and prints nothing. Command thread only, while
 // no search runs.
 void InitTablebases(const std::string& paths);
-// Removes the directory of links the prober was given in place of a path with damaged files,
-// for a process about to end: the prober may still hold tables through it, so nothing may
-// probe afterwards. Any thread; InitTablebases makes no new one afterwards.
-void RemoveTablebaseViews();
+// For a process about to end, from any thread: removes the folder of links the prober was
+// given in place of a path with damaged files, having let go of the tables first. A probe
+// running meanwhile is waited for, later ones find no tables, and nothing is loaded again.
+void ReleaseTablebases();
 // Largest piece count with tables loaded; 0 when none.
 int TbLargest();
 

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         break;
     }
     // The temporary folder a SyzygyPath with damaged files needs goes with the process.
-    SetEndCleanup(RemoveTablebaseViews);
+    SetEndCleanup(ReleaseTablebases);
     PrepareConsole();
     initBitboards();
     initKeys();

@@ -202,7 +202,8 @@ TEST_F(DamagedTablesProgram, FolderOfLinksGoesWithTheProgram) {
 #endif
         engine.sendAll(c.before);
         if (c.signal) {
-            if (!engine.sendSignal(c.signal)) GTEST_SKIP() << "no signals on this system";
+            // Windows has no signals; its console's end events come from the system alone.
+            if (!engine.sendSignal(c.signal)) continue;
         } else if (std::find(c.before.begin(), c.before.end(), "quit") == c.before.end()) {
             engine.closeInput();
         }
