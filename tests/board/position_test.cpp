@@ -30,6 +30,16 @@ struct FenCase {
     bool ok;
 };
 
+// Reads the case's FEN into `pos`, expecting its verdict and, for a refusal, the one message.
+bool expectFenVerdict(Position& pos, const FenCase& c) {
+    testing::internal::CaptureStdout();
+    bool ok = setFromFen(pos, c.fen);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ok, c.ok) << c.fen;
+    EXPECT_EQ(out, c.ok ? "" : std::string("Invalid fen ") + c.fen + "\n") << c.fen;
+    return ok;
+}
+
 TEST(Position, FenAcceptanceAndRejection) {
     const FenCase cases[] = {
         {"8/8/8/8/8/8/8/8 w - - 0 1", false},                 // no kings
@@ -54,11 +64,7 @@ TEST(Position, FenAcceptanceAndRejection) {
     };
     for (const FenCase& c : cases) {
         auto pos = std::make_unique<Position>();
-        testing::internal::CaptureStdout();
-        bool ok = setFromFen(*pos, c.fen);
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(ok, c.ok) << c.fen;
-        EXPECT_EQ(out, c.ok ? "" : std::string("Invalid fen ") + c.fen + "\n") << c.fen;
+        expectFenVerdict(*pos, c);
     }
 }
 
@@ -85,12 +91,7 @@ TEST(Position, MaterialIsRefusedOnlyWhereMovesCouldOverflow) {
     };
     for (const FenCase& c : cases) {
         auto pos = std::make_unique<Position>();
-        testing::internal::CaptureStdout();
-        bool ok = setFromFen(*pos, c.fen);
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(ok, c.ok) << c.fen;
-        EXPECT_EQ(out, c.ok ? "" : std::string("Invalid fen ") + c.fen + "\n") << c.fen;
-        if (!ok) continue;
+        if (!expectFenVerdict(*pos, c)) continue;
         MoveList list;
         generateAll(*pos, list);
         EXPECT_LE(list.count, uint64_t{MAX_MOVES}) << c.fen;
