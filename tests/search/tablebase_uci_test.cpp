@@ -189,6 +189,10 @@ TEST_F(DamagedTablesProgram, FolderOfLinksGoesWithTheProgram) {
         return n;
     };
     for (const Case& c : cases) {
+#ifdef _WIN32
+        // Windows has no signals; its console's end events come from the system alone.
+        if (c.signal) continue;
+#endif
         EngineProcess engine;
         ASSERT_TRUE(engine.started()) << c.name;
         engine.sendAll({"setoption name SyzygyPath value " + dir.string(), "isready"});
@@ -202,8 +206,7 @@ TEST_F(DamagedTablesProgram, FolderOfLinksGoesWithTheProgram) {
 #endif
         engine.sendAll(c.before);
         if (c.signal) {
-            // Windows has no signals; its console's end events come from the system alone.
-            if (!engine.sendSignal(c.signal)) continue;
+            ASSERT_TRUE(engine.sendSignal(c.signal)) << c.name;
         } else if (std::find(c.before.begin(), c.before.end(), "quit") == c.before.end()) {
             engine.closeInput();
         }
