@@ -8,18 +8,20 @@ usage: ucifuzz.py ENGINE SESSIONS [SEED] [--threads N]
 
 Each session is a fresh process in a fresh directory: up to 25 lines of positions (some with
 mangled FENs, junk moves or games of thousands of plies), searches with odd limits (huge,
-negative, repeated or missing values), option changes with absurd, blank or misspelt words,
-tune over a games.fen that holds nothing usable, stops, junk text, lines of 100 KB, NUL and
-other control bytes, carriage returns, tabs between tokens, option names in any case, and then
-"quit" or the end of input, sometimes in the middle of a line or of a search. With --threads
-every session starts with that many threads, so that stop, isready, position and setoption meet
-a running multi-threaded search. Run it on a sanitizer build. A failing session's input is
-written to ucifuzz-fail-K.txt, to replay by hand.
+negative, repeated or missing values), option changes with absurd, blank or misspelt words and
+a SyzygyPath folder holding a FIFO, a folder and a damaged file named like tables, tune over a
+games.fen that holds nothing usable or where vexa.txt is a folder, stops, junk text, lines of
+100 KB, NUL and other control bytes, carriage returns, tabs between tokens, option names in any
+case, and then "quit" or the end of input, sometimes in the middle of a line or of a search.
+With --threads every session starts with that many threads, so that stop, isready, position and
+setoption meet a running multi-threaded search. Run it on a sanitizer build. A failing session's
+input is written to ucifuzz-fail-K.txt, to replay by hand.
 
-Checks beyond the exit: every isready gets its readyok, and before it exactly one bestmove for
-each go that was not refused and one uciok for each uci, and so does the end of input when no
-quit came first; a session that ends on a known mate in one must find it once its search has
-finished an iteration, so a search left in a bad state by what came before shows.
+Checks beyond the exit: nothing is left in the working folder or the temporary one, every
+isready gets its readyok, and before it exactly one bestmove for each go that was not refused
+and one uciok for each uci, and so does the end of input when no quit came first; a session
+that ends on a known mate in one must find it once its search has finished an iteration, so a
+search left in a bad state by what came before shows.
 """
 import os
 import random
@@ -58,7 +60,7 @@ HASH_VALUES = ["1", "2", "16", "0", "-1", "-32768", "131073", "2147483647", "999
 THREAD_VALUES = ["1", "2", "3", "4", "0", "-1", "129", "2147483648", "abc", "", "2.5", "4 x"]
 OPTION_NAMES = ["Hash", "Threads", "SyzygyPath", "SyzygyProbeDepth"]
 # games.fen contents that hold no usable position, so that tune says so and returns. A usable
-# file would have tune run on every core until killed.
+# file would have tune run on every core for minutes, until its weights converge.
 TRAINING_FILES = [
     None,
     "",
@@ -190,7 +192,8 @@ def setoption():
     elif kind == "SyzygyPath":
         value = random.choice(["", "<empty>", "/nonexistent", "/tmp", ".", "a b c", " /nonexistent ", "\t",
                                ":::", ";;;", "/nonexistent:/tmp;.", "/dev/null", "/proc/self", "<empty> x",
-                               "/nonexistent/" * 2000, "\x01\x02"])
+                               "/nonexistent/" * 2000, "\x01\x02", "tables", "tables;/nonexistent",
+                               "tables/KQvK.rtbw"])
     else:
         value = random.choice(NUMBERS + ["", " ", "1 2"])
     return "setoption name %s value %s" % (name, value)
@@ -379,17 +382,36 @@ def protocol_fault(data, out, ends_on_mate):
     return None
 
 
-def fault(engine, data, training, ends_on_mate):
+def make_tables(folder):
+    """A SyzygyPath folder of things named like tables that no prober may open: a FIFO, which
+    would block whoever opens it, a folder, and a damaged file, for which the engine makes a
+    folder of links in its temporary folder."""
+    os.mkdir(folder)
+    if hasattr(os, "mkfifo"):
+        os.mkfifo(os.path.join(folder, "KBNvK.rtbw"))
+    os.mkdir(os.path.join(folder, "KQvK.rtbw"))
+    with open(os.path.join(folder, "KRvK.rtbw"), "wb") as f:
+        f.write(b"\x71\xe8\x23\x5d" + bytes(random.randrange(256) for _ in range(204)))
+
+
+def fault(engine, data, training, ends_on_mate, param_file_blocked):
     """What went wrong in one session, or None."""
     with tempfile.TemporaryDirectory(prefix="ucifuzz-") as home:
         if training is not None:
             with open(os.path.join(home, "games.fen"), "wb") as f:
                 f.write(training.encode("latin-1"))
+        if param_file_blocked:
+            os.mkdir(os.path.join(home, "vexa.txt"))
+        make_tables(os.path.join(home, "tables"))
+        temp = os.path.join(home, "temp")
+        os.mkdir(temp)
+        env = dict(os.environ, TMPDIR=temp)
         try:
-            p = subprocess.run([engine], input=data, capture_output=True, timeout=120, cwd=home)
+            p = subprocess.run([engine], input=data, capture_output=True, timeout=120, cwd=home, env=env)
         except subprocess.TimeoutExpired:
             return "hang"
-        leftover = sorted(set(os.listdir(home)) - {"games.fen"})
+        leftover = sorted(set(os.listdir(home)) - {"games.fen", "tables", "temp", "vexa.txt"})
+        left_in_temp = sorted(os.listdir(temp))
     err = p.stderr.decode(errors="replace")
     if "Sanitizer" in err or "runtime error" in err:
         return "sanitizer: " + err[:400]
@@ -397,6 +419,8 @@ def fault(engine, data, training, ends_on_mate):
         return "exit status %d" % p.returncode
     if leftover:
         return "files left in the working directory: %s" % leftover
+    if left_in_temp:
+        return "files left in the temporary folder: %s" % left_in_temp
     return protocol_fault(data, p.stdout, ends_on_mate)
 
 
@@ -418,8 +442,12 @@ def main():
         lines = session_lines(threads)
         data = session_bytes(lines)
         training = random.choice(TRAINING_FILES)
+        # Now and then a usable file where vexa.txt cannot be written, so that tune refuses.
+        param_file_blocked = random.random() < 0.1
+        if param_file_blocked:
+            training = "= " + FENS[0] + "\n"
         ends_on_mate = mate_probe_reached(data)
-        what = fault(engine, data, training, ends_on_mate)
+        what = fault(engine, data, training, ends_on_mate, param_file_blocked)
         if what:
             failures += 1
             name = "ucifuzz-fail-%d.txt" % k
