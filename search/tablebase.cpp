@@ -412,11 +412,12 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
     // Only right after a capture or pawn move, since the WDL tables assume a fifty-move counter
     // of 0, and never where castling could change the value.
     const Position& pos = e.position;
-    if (depth < 2 || pos.fifty != 0) return TB_NO_CUT;
-    ProbeScope scope;
-    if (!tablesCover(pos)) return TB_NO_CUT;
+    if (depth < 2 || pos.fifty != 0 || !tablesCover(pos)) return TB_NO_CUT;
     if (popcount(pos.all()) == TbLargest() && depth < e.syzygyProbeDepth) return TB_NO_CUT;
     if (castlingPossible(pos)) return TB_NO_CUT;
+    // Counted only once it will probe: without tables a node pays nothing.
+    ProbeScope scope;
+    if (TbLargest() == 0) return TB_NO_CUT;  // the process is ending
 
     // The checks above already cover ProbeWdl's, and a searched position is always a sound
     // record, so the tree asks the prober directly.
