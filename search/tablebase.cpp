@@ -396,8 +396,8 @@ void ReleaseTablebases() {
     if (CurrentView.empty()) return;
     Largest.store(0);
     while (Probing.load() != 0) std::this_thread::yield();
-    // Windows keeps a mapped file from being deleted, so the tables are let go of first.
-    std::fflush(stdout);
+    // Windows keeps a mapped file from being deleted, so the tables are let go of first. Output
+    // is not flushed: after quit a GUI that no longer reads could keep it blocked.
     int saved = SilenceStandardError();
     tb_init("");
     RestoreStandardError(saved);
