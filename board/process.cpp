@@ -6,7 +6,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
+#elif !defined(__EMSCRIPTEN__)
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -17,7 +17,7 @@ namespace {
 void (*Cleanup)() = nullptr;
 std::once_flag CleanedUp;
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 // The signals that ask a console program to end: kill's default, Ctrl-C, the terminal gone.
 // They are blocked in every thread and taken by one that waits for them, so the cleanup runs
 // as ordinary code, not in a signal handler; then the signal ends the process as it would have.
@@ -49,7 +49,7 @@ int UsableCpuCount() {
     DWORD_PTR process = 0, system = 0;
     if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
         for (; process; process &= process - 1) cpus++;
-#else
+#elif !defined(__EMSCRIPTEN__)
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
 #endif
@@ -59,7 +59,8 @@ int UsableCpuCount() {
 
 void SetEndCleanup(void (*cleanup)()) {
     Cleanup = cleanup;
-#ifndef _WIN32
+    // A page's worker has no signals to wait for.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     watchEndSignals();
 #endif
 }
