@@ -27,6 +27,10 @@ constexpr int THREADS_MAX = 128;
 
 const char* const TT_FAILURE = "Fatal error: unable to allocate memory for transposition table";
 
+// UCI_Chess960: how the next position is read and how its castling is written. Only the
+// command thread reads or changes it.
+bool chess960Mode = false;
+
 // Ends the process without waiting for or tearing down the search threads. Every line
 // written so far has been flushed, one being written is finished, and nothing more is
 // written, though the search threads run on for a moment.
@@ -170,11 +174,12 @@ void UciCommand() {
     WriteLine("option name Threads type spin default 1 min 1 max 128");
     WriteLine("option name SyzygyPath type string default <empty>");
     WriteLine("option name SyzygyProbeDepth type spin default 1 min 1 max 128");
+    WriteLine("option name UCI_Chess960 type check default false");
     WriteLine("uciok");
 }
 
 void NewGameCommand(Engine& engine) {
-    setStartPosition(engine.position);
+    setStartPosition(engine.position, chess960Mode);
     ClearTT(static_cast<int>(engine.workers.size()) + 1);
     ResetForNewGame(engine);
 }
@@ -194,10 +199,10 @@ void PositionCommand(Engine& engine, const Tokens& tokens) {
         }
         movesAt = i;
         // Reading is deterministic: a text the scratch position takes, the game's takes too.
-        if (!setFromFen(scratchPosition(), fen)) return;
-        setFromFen(engine.position, fen);
+        if (!setFromFen(scratchPosition(), fen, chess960Mode)) return;
+        setFromFen(engine.position, fen, chess960Mode);
     } else if (tokens[1] == "startpos") {
-        setStartPosition(engine.position);
+        setStartPosition(engine.position, chess960Mode);
         for (size_t i = 2; i < tokens.size(); i++) {
             if (tokens[i] == "moves") {
                 movesAt = i;
@@ -236,6 +241,11 @@ void SetOptionCommand(Engine& engine, const std::string& line) {
         InitTablebases(restAfterToken(line, 3));
     } else if (SameNameIgnoringCase(name, "SyzygyProbeDepth")) {
         engine.syzygyProbeDepth = ReadNumber(value);
+    } else if (name == "UCI_Chess960") {
+        // Read at the next position or new game, which is how interfaces switch between games.
+        if (value == "true") chess960Mode = true;
+        else if (value == "false") chess960Mode = false;
+        else WriteLine("info string UCI_Chess960 takes true or false");
     } else {
         WriteLine("Unknown option " + name);
     }

@@ -61,6 +61,7 @@ option name Hash type spin default 128 min 1 max 131072
 option name Threads type spin default 1 min 1 max 128
 option name SyzygyPath type string default <empty>
 option name SyzygyProbeDepth type spin default 1 min 1 max 128
+option name UCI_Chess960 type check default false
 uciok
 ")
   if(NOT rc EQUAL 0 OR NOT out STREQUAL want)

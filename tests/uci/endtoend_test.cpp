@@ -23,6 +23,7 @@ const Lines UCI_REPLY = {
     "option name Threads type spin default 1 min 1 max 128",
     "option name SyzygyPath type string default <empty>",
     "option name SyzygyProbeDepth type spin default 1 min 1 max 128",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 };
 
