@@ -333,6 +333,62 @@ TEST(EndToEndScripts, DeadPositionsScoreAsDraws) {
     }
 }
 
+// UCI_Chess960 as an interface uses it: set before the position, read at the next one, with
+// castling as the king taking its own rook. In the mate position castling is the only mate,
+// and the king stays on g1 while the rook passes it to f1.
+TEST(EndToEndScripts, Chess960) {
+    struct Case {
+        Lines input;
+        Lines head;
+        Lines tail;
+    };
+    const std::string on = "setoption name UCI_Chess960 value true", off = "setoption name UCI_Chess960 value false";
+    const std::string mate = "4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1", xfenMate = "4rkr1/4p1p1/8/8/8/8/8/6KR w K - 0 1";
+    const std::string opening = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 ";
+    const Case cases[] = {
+        {{on, "position fen " + mate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{on, "position fen " + xfenMate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{on, "position fen " + mate + " moves g1h1", "go depth 3"}, {}, {"1-0 {White mates}", "", "bestmove (none)"}},
+        {{on, "position fen " + mate + " moves O-O", "go depth 3"}, {}, {"1-0 {White mates}", "", "bestmove (none)"}},
+        // Without the option the rook's file is no castling letter, and the position stays.
+        {{"position fen " + std::string(MATE_IN_ONE), "position fen " + mate, "go depth 3"},
+         {"Invalid fen " + mate},
+         {"bestmove a1a8"}},
+        {{on, off, "position fen " + std::string(MATE_IN_ONE), "position fen " + mate, "go depth 3"},
+         {"Invalid fen " + mate},
+         {"bestmove a1a8"}},
+        // The standard start in both modes, each with its own castling text; SAN in both.
+        {{on, opening + "e1h1 zz", "go depth 1"}, {"info string illegal move zz"}, {}},
+        {{on, opening + "e1g1", "go depth 1"}, {"info string illegal move e1g1"}, {}},
+        {{opening + "e1h1", "go depth 1"}, {"info string illegal move e1h1"}, {}},
+        {{opening + "O-O zz", "go depth 1"}, {"info string illegal move zz"}, {}},
+        {{on, opening + "O-O zz", "go depth 1"}, {"info string illegal move zz"}, {}},
+        {{on, "ucinewgame", "position fen " + mate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{on, "setoption name UCI_Chess960 value maybe", "position fen " + mate, "go depth 3"},
+         {"info string UCI_Chess960 takes true or false"},
+         {"bestmove g1h1"}},
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        ASSERT_TRUE(readBanner(engine));
+        engine.sendAll(c.input);
+        Lines got = engine.readUntil("bestmove");
+        ASSERT_GE(got.size(), c.head.size() + c.tail.size());
+        EXPECT_EQ(Lines(got.begin(), got.begin() + static_cast<long>(c.head.size())), c.head) << c.input[1];
+        EXPECT_EQ(Lines(got.end() - static_cast<long>(c.tail.size()), got.end()), c.tail) << c.input[1];
+        // The iteration lines write the castling as the bestmove does.
+        const bool castlingMate = c.tail == Lines{"bestmove g1h1"};
+        for (const std::string& line : got) {
+            if (!castlingMate || line.rfind("info depth", 0) != 0 || line.find(" pv ") == std::string::npos) continue;
+            EXPECT_NE(line.find(" pv g1h1"), std::string::npos) << line;
+        }
+        engine.send("isready");
+        EXPECT_EQ(engine.readUntil("readyok"), Lines{"readyok"});
+        engine.send("quit");
+        EXPECT_EQ(engine.waitExit(), 0);
+    }
+}
+
 // However a search ends, exactly one "bestmove" comes for each go, and "readyok" after it.
 TEST_F(EndToEnd, EndingSearches) {
     struct Case {
