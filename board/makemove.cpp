@@ -89,8 +89,12 @@ inline void castlePieces(Position& pos, unsigned us, unsigned kingFrom, unsigned
 }
 
 // Where castling on a wing puts the king and the rook.
-inline unsigned castledKingSquare(unsigned us, unsigned wing) { return (us == WHITE ? A1 : A8) + (wing == KING_SIDE ? 6 : 2); }
-inline unsigned castledRookSquare(unsigned us, unsigned wing) { return (us == WHITE ? A1 : A8) + (wing == KING_SIDE ? 5 : 3); }
+inline unsigned castledKingSquare(unsigned us, unsigned wing) {
+    return (us == WHITE ? A1 : A8) + (wing == KING_SIDE ? 6 : 2);
+}
+inline unsigned castledRookSquare(unsigned us, unsigned wing) {
+    return (us == WHITE ? A1 : A8) + (wing == KING_SIDE ? 5 : 3);
+}
 
 // The square of the pawn an en-passant capture onto `to` takes.
 inline unsigned passedPawnSquare(unsigned mover, unsigned to) { return mover == WHITE ? to + 8 : to - 8; }
@@ -167,7 +171,7 @@ int exchange(const Position& pos, unsigned t, unsigned side, int stand, int onTa
         if (to - from == 2 || from - to == 2 || pos.board[to] == (ROOK | us)) {
             const unsigned wing = to > from ? KING_SIDE : QUEEN_SIDE;
             castlePieces(pos, us, from, castledKingSquare(us, wing), pos.castle.rookFrom[2 * us + wing],
-                                castledRookSquare(us, wing));
+                         castledRookSquare(us, wing));
         } else {
             shiftPiece<false>(pos, piece, from, to);
             pos.kingSquare[us] = static_cast<uint8_t>(to);
@@ -324,6 +328,9 @@ int repetitionCount(const Position& pos) {
 }
 
 int see(const Position& pos, Move m) {
+    // Chess960 castling names the rook's square, where the king does not stay; the squares it
+    // does go to are safe, or the move is illegal.
+    if (pos.board[toSquare(m)] == (ROOK | pos.sideToMove) && typeOf(pieceOf(m)) == KING) return 0;
     const ExchangeStart s = exchangeStart(m);
     Bitboard occ = pos.all() ^ SquareBB[fromSquare(m)];
     return -exchange(pos, static_cast<unsigned>(toSquare(m)), pos.sideToMove ^ 1u, -s.gain, s.onTarget, occ);

@@ -143,7 +143,7 @@ bool plausibleMaterial(const Position& pos, int c) {
     return extra <= 8 - pawns;
 }
 
-// The rook of `color` that a right on `wing` named by the letter `c` belongs to, or NO_SQUARE when
+// The rook of `color` that the right named by `letter` belongs to, its wing set, or NO_SQUARE when
 // the king or that rook is not where the right needs it: such a right is dropped. Standard
 // letters need the king on e1/e8 and the rook in its corner; in Chess960 K and Q name the
 // outermost rook on their side and a file letter names the rook on that file.

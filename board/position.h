@@ -30,7 +30,6 @@ constexpr int CASTLING_STATES = 52;
 // The squares of the kings and rooks that castling moves.
 constexpr Square A1 = 56, C1 = 58, E1 = 60, G1 = 62, H1 = 63;
 constexpr Square A8 = 0, C8 = 2, E8 = 4, G8 = 6, H8 = 7;
-constexpr Square D1 = 59, F1 = 61, D8 = 3, F8 = 5;
 
 // The king moves of castling: [colour] is the queen side, [colour + 2] the king side.
 constexpr Move CastlingMoves[4] = {makeMoveCode(E1, C1, 0, 0, KING | WHITE), makeMoveCode(E8, C8, 0, 0, KING | BLACK),

@@ -235,6 +235,7 @@ TEST(MakeMove, Chess960Castling) {
         {"a piece on the rook's square", "4k3/8/8/8/8/8/8/5BKR w H - 0 1", "g1h1", nullptr},
         {"a piece on the king's way", "4k3/8/8/8/8/8/8/1K3N1R w H - 0 1", "b1h1", nullptr},
         {"standard squares", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", "r3k2r/8/8/8/8/8/8/R4RK1 b ha - 1 1"},
+        {"the rook's square attacked", "4k2r/8/8/8/8/8/8/4K2R w H - 0 1", "e1h1", "4k2r/8/8/8/8/8/8/5RK1 b - - 1 1"},
         {"standard squares, king's step", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", nullptr},
         {"castling rook captured", "4k3/8/8/8/4b3/8/8/1R2K2R b BH - 0 1", "e4b1", "4k3/8/8/8/8/8/8/1b2K2R w H - 0 2"},
         {"another rook captured", "4k3/8/8/8/8/1n6/8/RR2K3 b B - 0 1", "b3a1", "4k3/8/8/8/8/8/8/nR2K3 w B - 0 2"},
@@ -257,6 +258,8 @@ TEST(MakeMove, Chess960Castling) {
             const std::string san = toSquare(m) > fromSquare(m) ? "O-O" : "O-O-O";
             EXPECT_EQ(moveToSan(*pos, m, list), san);
             EXPECT_EQ(parseMove(san, *pos), m);
+            // The king lands on a safe square, whatever attacks the rook's.
+            EXPECT_EQ(see(*pos, m), 0);
         }
         ASSERT_TRUE(makeMove(*pos, m));
         EXPECT_EQ(positionToFen(*pos), c.after);
