@@ -15,6 +15,9 @@ const std::string PROGRAM = programPath("vexa");
 const char* const BANNER = "Vexa 2.0.0 by Tarnwick";
 const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 const char* const STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+// A Chess960 position where castling is the only mate: the king stays on g1 while the rook
+// passes it to f1.
+const char* const CASTLING_MATE = "4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1";
 
 const Lines UCI_REPLY = {
     "id name Vexa 2.0.0 64",
@@ -250,7 +253,11 @@ TEST(EndToEndScripts, SearchResults) {
         Lines head;
         Lines tail;
     };
-    const std::string mate = MATE_IN_ONE;
+    const std::string mate = MATE_IN_ONE, castlingMate = CASTLING_MATE;
+    const std::string xfenCastlingMate = "4rkr1/4p1p1/8/8/8/8/8/6KR w K - 0 1";
+    const std::string chess960 = "setoption name UCI_Chess960 value true";
+    const std::string standard = "setoption name UCI_Chess960 value false";
+    const std::string opening = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 ";
     const Case cases[] = {
         {{"position fen " + mate, "go depth 3"}, {}, {"bestmove a1a8"}},
         // A rejected FEN keeps the position before it.
@@ -281,6 +288,32 @@ TEST(EndToEndScripts, SearchResults) {
          {"bestmove a1a8"}},
         {{"position fen " + std::string(STALEMATE), "go depth 3"}, {}, {"1/2-1/2 {Stalemate}", "", "bestmove (none)"}},
         {{"position fen " + mate + " moves a1a8", "go depth 3"}, {}, {"1-0 {White mates}", "", "bestmove (none)"}},
+        // UCI_Chess960, read at the next position: castling is the king taking its own rook.
+        {{chess960, "position fen " + castlingMate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{chess960, "position fen " + xfenCastlingMate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{chess960, "position fen " + castlingMate + " moves g1h1", "go depth 3"},
+         {},
+         {"1-0 {White mates}", "", "bestmove (none)"}},
+        {{chess960, "position fen " + castlingMate + " moves O-O", "go depth 3"},
+         {},
+         {"1-0 {White mates}", "", "bestmove (none)"}},
+        {{chess960, "ucinewgame", "position fen " + castlingMate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{chess960, "setoption name UCI_Chess960 value maybe", "position fen " + castlingMate, "go depth 3"},
+         {"info string UCI_Chess960 takes true or false"},
+         {"bestmove g1h1"}},
+        // Without the option a rook's file is no castling letter, and the position before stays.
+        {{"position fen " + mate, "position fen " + castlingMate, "go depth 3"},
+         {"Invalid fen " + castlingMate},
+         {"bestmove a1a8"}},
+        {{chess960, standard, "position fen " + mate, "position fen " + castlingMate, "go depth 3"},
+         {"Invalid fen " + castlingMate},
+         {"bestmove a1a8"}},
+        // The standard start in both modes, each with its own castling text; SAN in both.
+        {{chess960, opening + "e1h1 zz", "go depth 1"}, {"info string illegal move zz"}, {}},
+        {{chess960, opening + "e1g1", "go depth 1"}, {"info string illegal move e1g1"}, {}},
+        {{opening + "e1h1", "go depth 1"}, {"info string illegal move e1h1"}, {}},
+        {{opening + "O-O zz", "go depth 1"}, {"info string illegal move zz"}, {}},
+        {{chess960, opening + "O-O zz", "go depth 1"}, {"info string illegal move zz"}, {}},
     };
     for (const Case& c : cases) {
         EngineProcess engine;
@@ -333,60 +366,20 @@ TEST(EndToEndScripts, DeadPositionsScoreAsDraws) {
     }
 }
 
-// UCI_Chess960 as an interface uses it: set before the position, read at the next one, with
-// castling as the king taking its own rook. In the mate position castling is the only mate,
-// and the king stays on g1 while the rook passes it to f1.
-TEST(EndToEndScripts, Chess960) {
-    struct Case {
-        Lines input;
-        Lines head;
-        Lines tail;
-    };
-    const std::string on = "setoption name UCI_Chess960 value true", off = "setoption name UCI_Chess960 value false";
-    const std::string mate = "4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1", xfenMate = "4rkr1/4p1p1/8/8/8/8/8/6KR w K - 0 1";
-    const std::string opening = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 ";
-    const Case cases[] = {
-        {{on, "position fen " + mate, "go depth 3"}, {}, {"bestmove g1h1"}},
-        {{on, "position fen " + xfenMate, "go depth 3"}, {}, {"bestmove g1h1"}},
-        {{on, "position fen " + mate + " moves g1h1", "go depth 3"}, {}, {"1-0 {White mates}", "", "bestmove (none)"}},
-        {{on, "position fen " + mate + " moves O-O", "go depth 3"}, {}, {"1-0 {White mates}", "", "bestmove (none)"}},
-        // Without the option the rook's file is no castling letter, and the position stays.
-        {{"position fen " + std::string(MATE_IN_ONE), "position fen " + mate, "go depth 3"},
-         {"Invalid fen " + mate},
-         {"bestmove a1a8"}},
-        {{on, off, "position fen " + std::string(MATE_IN_ONE), "position fen " + mate, "go depth 3"},
-         {"Invalid fen " + mate},
-         {"bestmove a1a8"}},
-        // The standard start in both modes, each with its own castling text; SAN in both.
-        {{on, opening + "e1h1 zz", "go depth 1"}, {"info string illegal move zz"}, {}},
-        {{on, opening + "e1g1", "go depth 1"}, {"info string illegal move e1g1"}, {}},
-        {{opening + "e1h1", "go depth 1"}, {"info string illegal move e1h1"}, {}},
-        {{opening + "O-O zz", "go depth 1"}, {"info string illegal move zz"}, {}},
-        {{on, opening + "O-O zz", "go depth 1"}, {"info string illegal move zz"}, {}},
-        {{on, "ucinewgame", "position fen " + mate, "go depth 3"}, {}, {"bestmove g1h1"}},
-        {{on, "setoption name UCI_Chess960 value maybe", "position fen " + mate, "go depth 3"},
-         {"info string UCI_Chess960 takes true or false"},
-         {"bestmove g1h1"}},
-    };
-    for (const Case& c : cases) {
-        EngineProcess engine;
-        ASSERT_TRUE(readBanner(engine));
-        engine.sendAll(c.input);
-        Lines got = engine.readUntil("bestmove");
-        ASSERT_GE(got.size(), c.head.size() + c.tail.size());
-        EXPECT_EQ(Lines(got.begin(), got.begin() + static_cast<long>(c.head.size())), c.head) << c.input[1];
-        EXPECT_EQ(Lines(got.end() - static_cast<long>(c.tail.size()), got.end()), c.tail) << c.input[1];
-        // The iteration lines write the castling as the bestmove does.
-        const bool castlingMate = c.tail == Lines{"bestmove g1h1"};
-        for (const std::string& line : got) {
-            if (!castlingMate || line.rfind("info depth", 0) != 0 || line.find(" pv ") == std::string::npos) continue;
-            EXPECT_NE(line.find(" pv g1h1"), std::string::npos) << line;
-        }
-        engine.send("isready");
-        EXPECT_EQ(engine.readUntil("readyok"), Lines{"readyok"});
-        engine.send("quit");
-        EXPECT_EQ(engine.waitExit(), 0);
+// In Chess960 the lines of each iteration write castling as the bestmove does.
+TEST_F(EndToEnd, Chess960LinesWriteCastlingAsTheKingTakingItsRook) {
+    engine.sendAll({"setoption name UCI_Chess960 value true", "position fen " + std::string(CASTLING_MATE), "go depth 3"});
+    const Lines lines = engine.readUntil("bestmove ");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "bestmove g1h1");
+    int iterations = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("info depth", 0) != 0 || line.find(" pv ") == std::string::npos) continue;
+        iterations++;
+        EXPECT_NE(line.find(" pv g1h1"), std::string::npos) << line;
     }
+    EXPECT_GE(iterations, 1);
+    quitCleanly();
 }
 
 // However a search ends, exactly one "bestmove" comes for each go, and "readyok" after it.
