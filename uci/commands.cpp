@@ -241,10 +241,10 @@ void SetOptionCommand(Engine& engine, const std::string& line) {
         InitTablebases(restAfterToken(line, 3));
     } else if (SameNameIgnoringCase(name, "SyzygyProbeDepth")) {
         engine.syzygyProbeDepth = ReadNumber(value);
-    } else if (name == "UCI_Chess960") {
+    } else if (SameNameIgnoringCase(name, "UCI_Chess960")) {
         // Read at the next position or new game, which is how interfaces switch between games.
-        if (value == "true") chess960Mode = true;
-        else if (value == "false") chess960Mode = false;
+        if (SameNameIgnoringCase(value, "true")) chess960Mode = true;
+        else if (SameNameIgnoringCase(value, "false")) chess960Mode = false;
         else WriteLine("info string UCI_Chess960 takes true or false");
     } else {
         WriteLine("Unknown option " + name);

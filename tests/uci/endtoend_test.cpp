@@ -298,6 +298,7 @@ TEST(EndToEndScripts, SearchResults) {
          {},
          {"1-0 {White mates}", "", "bestmove (none)"}},
         {{chess960, "ucinewgame", "position fen " + castlingMate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{"setoption name uci_chess960 value TRUE", "position fen " + castlingMate, "go depth 3"}, {}, {"bestmove g1h1"}},
         {{chess960, "setoption name UCI_Chess960 value maybe", "position fen " + castlingMate, "go depth 3"},
          {"info string UCI_Chess960 takes true or false"},
          {"bestmove g1h1"}},
