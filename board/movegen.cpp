@@ -99,10 +99,12 @@ bool canCastle(const Position& pos, int color, int wing) {
     if (pos.all() & pos.castle.mustBeEmpty[right]) return false;
     const int them = color ^ 1;
     if (isSquareAttacked(pos, pos.kingSquare[color], them)) return false;
-    // Where the castling rook shields the king's square, the test after the move catches it.
-    for (Bitboard path = pos.castle.kingPath[right]; path;)
-        if (isSquareAttacked(pos, popSquare(path), them)) return false;
-    return true;
+    // The squares the king crosses, then the one it lands on (g or c). Where the castling
+    // rook shields that square, the test after the move catches it.
+    const Square target = (color == WHITE ? A1 : A8) + (wing == KING_SIDE ? 6 : 2);
+    for (Bitboard crossed = pos.castle.kingPath[right] & ~SquareBB[target]; crossed;)
+        if (isSquareAttacked(pos, popSquare(crossed), them)) return false;
+    return !(pos.castle.kingPath[right] & SquareBB[target]) || !isSquareAttacked(pos, target, them);
 }
 
 Bitboard evasionMask(const Position& pos) {
