@@ -446,7 +446,8 @@ int ProbeRootTablebaseMoves(Engine& e, TableRootMove* moves) {
     auto better = [first](const TableRootMove& a, const TableRootMove& b) {
         if ((a.move == first) != (b.move == first)) return a.move == first;
         if (a.wdl != b.wdl) return a.wdl > b.wdl;
-        return a.wdl > 0 ? a.dtz < b.dtz : a.dtz > b.dtz;
+        if (a.dtz != b.dtz) return a.wdl > 0 ? a.dtz < b.dtz : a.dtz > b.dtz;
+        return a.move < b.move;
     };
     std::sort(moves, moves + count, better);
     return count;
