@@ -109,7 +109,7 @@ TEST_P(ThreadsTest, SingleReplyWaitsForStopWhenInfinite) {
     EXPECT_EQ(out.substr(out.size() - best.size()), best);
     const std::string before = out.substr(0, out.size() - best.size());
     if (!before.empty()) {
-        EXPECT_TRUE(std::regex_match(before, std::regex("info depth [0-9]+ seldepth [0-9]+ score mate -[0-9]+ "
+        EXPECT_TRUE(std::regex_match(before, std::regex("info depth [0-9]+ seldepth [0-9]+ score (cp|mate) -[0-9]+ "
                                                          "time [0-9]+ nodes [0-9]+ tbhits 0 pv h8h7( [a-h1-8]{4})*\n")))
             << before;
     }

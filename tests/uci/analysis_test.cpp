@@ -75,6 +75,19 @@ public:
         return engine.readUntil("bestmove ");
     }
 
+    // The lines up to the first that matches; fails the test on a best move before it.
+    Lines until(const std::regex& pattern) {
+        Lines lines;
+        std::string line;
+        while (engine.readLine(line)) {
+            EXPECT_FALSE(startsWith(line, "bestmove")) << "a best move before ponderhit or stop: " << line;
+            lines.push_back(line);
+            if (std::regex_match(line, pattern) || startsWith(line, "bestmove")) return lines;
+        }
+        ADD_FAILURE() << "no line matching the pattern after " << lines.size() << " lines";
+        return lines;
+    }
+
     // The lines that come within `ms` milliseconds; fails the test on a best move.
     Lines quietFor(int ms) {
         Lines lines;
@@ -277,7 +290,8 @@ TEST(Analysis, GoMate) {
     Session s;
     ASSERT_TRUE(s.ok());
     s.engine.sendAll({"position startpos", "go mate 2"});
-    s.quietFor(500);
+    s.until(std::regex("info depth 3 .*"));
+    s.quietFor(300);
     s.engine.send("stop");
     EXPECT_TRUE(isMoveText(s.engine.readUntil("bestmove ").back().substr(9)));
 }
@@ -289,8 +303,8 @@ TEST(Analysis, PonderHitAndStop) {
         ASSERT_TRUE(s.ok());
         s.engine.sendAll({"setoption name Ponder value true", "position startpos", "go ponder wtime 2000 btime 2000"});
         // A timed search would have answered within its 475 ms limit.
-        Lines during = s.quietFor(1200);
-        EXPECT_FALSE(during.empty()) << "no lines while pondering";
+        s.until(std::regex("info depth 3 .*"));
+        s.quietFor(600);
         s.engine.send(ending);
         Lines out = s.engine.readUntil("bestmove ", 3000);
         ASSERT_FALSE(out.empty()) << ending;
@@ -322,17 +336,18 @@ TEST(Analysis, DecidedRoots) {
             Session s;
             ASSERT_TRUE(s.ok());
             s.engine.sendAll({"position fen " + std::string(c.fen), go});
-            Lines during = s.quietFor(700);
+            Lines during = s.until(std::regex(c.line ? c.line : ".* score mate 1 .*"));
+            // No best move while it waits, and after a decided root's line nothing at all.
+            const Lines more = s.quietFor(500);
+            if (c.line) {
+                EXPECT_EQ(more, Lines{}) << c.fen << " " << go;
+            }
             s.engine.send("stop");
             Lines out = s.engine.readUntil("bestmove ");
             ASSERT_FALSE(out.empty());
-            if (!c.line) {
-                // Mate in one: ordinary iterations, the mate among them.
-                ASSERT_FALSE(during.empty());
-                EXPECT_EQ(field(during.back(), "mate"), "1") << during.back();
-            } else {
-                ASSERT_EQ(during.size(), 1u) << c.fen << " " << go;
-                EXPECT_TRUE(std::regex_match(during[0], std::regex(c.line))) << during[0];
+            // A decided root shows its one line; the mate in one is searched as usual.
+            if (c.line) {
+                EXPECT_EQ(during.size(), 1u) << c.fen << " " << go;
             }
             EXPECT_EQ(out.back(), c.best ? std::string("bestmove ") + c.best : "bestmove (none)") << c.fen;
         }
@@ -377,13 +392,13 @@ TEST(Analysis, TablebaseRoot) {
         s.engine.sendAll({tables, "setoption name Ponder value true"});
         s.engine.sendAll(c.setup);
         s.engine.sendAll({"position fen " + std::string(LUCENA), c.go});
-        Lines during = s.quietFor(700);
-        ASSERT_FALSE(during.empty());
-        EXPECT_EQ(during[0], "Found 51 tablebases.");
-        during.erase(during.begin());
-        ASSERT_EQ(during.size(), c.lines.size()) << c.go;
-        for (size_t i = 0; i < during.size(); i++)
-            EXPECT_TRUE(std::regex_match(during[i], std::regex(c.lines[i]))) << during[i];
+        EXPECT_EQ(s.until(std::regex("Found .*")), Lines{"Found 51 tablebases."});
+        for (const std::string& pattern : c.lines) {
+            std::string line;
+            ASSERT_TRUE(s.engine.readLine(line)) << c.go;
+            EXPECT_TRUE(std::regex_match(line, std::regex(pattern))) << line;
+        }
+        EXPECT_EQ(s.quietFor(500), Lines{}) << c.go;
         s.engine.send("stop");
         Lines best = words(s.engine.readUntil("bestmove ").back());
         ASSERT_EQ(best.size(), 4u);
