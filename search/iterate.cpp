@@ -248,9 +248,9 @@ void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, in
     line += ScoreText(score);
     if (bound == BOUND_LOWER) line += " lowerbound";
     if (bound == BOUND_UPPER) line += " upperbound";
-    line += " time " + std::to_string(elapsedMs(e)) + " nodes " +
-                       std::to_string(e.nodes.load(std::memory_order_relaxed)) + " tbhits " +
-                       std::to_string(e.tbHits.load(std::memory_order_relaxed)) + " pv";
+    line += " time " + std::to_string(elapsedMs(e));
+    line += " nodes " + std::to_string(e.nodes.load(std::memory_order_relaxed));
+    line += " tbhits " + std::to_string(e.tbHits.load(std::memory_order_relaxed)) + " pv";
     if (pvLength > 0) {
         for (int i = 0; i < pvLength; i++) {
             line += ' ';

@@ -217,11 +217,12 @@ TEST(Analysis, SearchMoves) {
         for (int multiPv : {1, 3}) {
             Session s;
             ASSERT_TRUE(s.ok());
-            Lines out = s.search({"setoption name MultiPV value " + std::to_string(multiPv), "position startpos", c.go});
+            const std::string option = "setoption name MultiPV value " + std::to_string(multiPv);
+            Lines out = s.search({option, "position startpos", c.go});
             ASSERT_GE(out.size(), c.messages.size() + 1);
             EXPECT_EQ(Lines(out.begin(), out.begin() + static_cast<long>(c.messages.size())), c.messages) << c.go;
             Lines last = lastDepthLines(out);
-            size_t lines = c.allowed.empty() ? static_cast<size_t>(multiPv) : std::min<size_t>(multiPv, c.allowed.size());
+            const size_t lines = std::min<size_t>(multiPv, c.allowed.empty() ? 20 : c.allowed.size());
             EXPECT_EQ(last.size(), lines) << c.go << " MultiPV " << multiPv;
             for (const std::string& l : out) {
                 if (!isIterationLine(l) || c.allowed.empty()) continue;
@@ -454,8 +455,9 @@ TEST(Analysis, OptionValues) {
           "setoption name Clear"},
          "go depth 3",
          1,
-         {"Fatal error: invalid parameters for setoption command", "Fatal error: invalid parameters for setoption command",
-          "Unknown option Move", "Fatal error: invalid parameters for setoption command"}},
+         {"Fatal error: invalid parameters for setoption command",
+          "Fatal error: invalid parameters for setoption command", "Unknown option Move",
+          "Fatal error: invalid parameters for setoption command"}},
     };
     for (const Case& c : cases) {
         Session s;
