@@ -307,7 +307,7 @@ TEST(Analysis, PonderHitAndStop) {
         s.until(std::regex("info depth 3 .*"));
         s.quietFor(600);
         s.engine.send(ending);
-        Lines out = s.engine.readUntil("bestmove ", 3000);
+        Lines out = s.engine.readUntil("bestmove ");
         ASSERT_FALSE(out.empty()) << ending;
         Lines best = words(out.back());
         ASSERT_EQ(best.size(), 4u) << out.back();
@@ -316,6 +316,16 @@ TEST(Analysis, PonderHitAndStop) {
         s.engine.send("isready");
         EXPECT_EQ(s.engine.readUntil("readyok"), Lines{"readyok"});
     }
+
+    // A pondering search that has found the mate waits for ponderhit, then answers at once.
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.engine.sendAll({"setoption name Ponder value true", "position fen " + std::string(MATE_IN_ONE),
+                      "go ponder wtime 60000 btime 60000"});
+    s.until(std::regex(".* score mate 1 .*"));
+    s.quietFor(500);
+    s.engine.send("ponderhit");
+    EXPECT_EQ(s.engine.readUntil("bestmove ").back(), "bestmove a1a8");
 }
 
 // Decided at once: a timed search answers at once, pondering and analysis wait, and both
