@@ -83,8 +83,28 @@ bool legalIn(Position& pos, Move m) {
     return false;
 }
 
+// The reply move ordering puts first, in the position after the best move, for a best move
+// whose line ends at once (a fail-high, a stop in the first iteration).
+Move orderedReply(Engine& e, Move best) {
+    Position& pos = e.position;
+    MoveList& list = e.moveLists[1];
+    if (inCheck(pos)) generateEvasions(pos, list);
+    else generateAll(pos, list);
+    e.moveStack[0] = best;
+    e.pieceStack[0] = static_cast<uint8_t>(pieceOf(best));
+    ScoreMoves(e, list, MOVE_NONE, 1);
+    for (int i = 0; i < static_cast<int>(list.count); i++) {
+        const Move m = PickMove(list, i);
+        if (!makeMove(pos, m)) continue;
+        unmakeMove(pos);
+        return m;
+    }
+    return MOVE_NONE;
+}
+
 // The reply the best move expects, when the Ponder option asks for one: the second move of its
-// line, else the table's move after it, else the tablebases' move; only a legal one.
+// line, else the table's move after it, else the tablebases' move, else the first by move
+// ordering; only a legal one, and none when the best move ends the game.
 Move ponderReply(Engine& e, Move best) {
     if (!e.isMain || !e.showPonder || best == MOVE_NONE) return MOVE_NONE;
     Position& pos = e.position;
@@ -98,7 +118,7 @@ Move ponderReply(Engine& e, Move best) {
         int wdl;
         if (!ProbeRoot(pos, reply, wdl)) reply = MOVE_NONE;
     }
-    if (!legalIn(pos, reply)) reply = MOVE_NONE;
+    if (!legalIn(pos, reply)) reply = orderedReply(e, best);
     unmakeMove(pos);
     return reply;
 }
@@ -545,8 +565,10 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
                 // 7.6 Outside: the score is only a bound; repeat the depth with the full window.
                 const bool failHigh = score >= beta;
                 if (failHigh && e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) {
+                    // A line cut short keeps the reply the same move had.
+                    if (e.pvLength[0] > 1 || e.pv[0][0] != e.bestMove)
+                        e.ponderMove = e.pvLength[0] > 1 ? e.pv[0][1] : MOVE_NONE;
                     e.bestMove = e.pv[0][0];
-                    e.ponderMove = e.pvLength[0] > 1 ? e.pv[0][1] : MOVE_NONE;
                     proven = score;
                 }
                 alpha = -SCORE_INF;
