@@ -13,12 +13,15 @@
 
 // Windows reads standard input in text mode, which ends the input at a Ctrl-Z byte; in binary
 // mode every byte arrives, and the command loop drops the carriage return of a CR LF line end.
-// Output stays in text mode, so lines end in CR LF as Windows programs' lines do.
+// Output stays in text mode, so lines end in CR LF as Windows programs' lines do. The browser
+// build's input is a queue of messages, set up in web/console.cpp.
+#ifndef __EMSCRIPTEN__
 void PrepareConsole() {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
 }
+#endif
 
 namespace {
 std::mutex outputLock;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -14,7 +15,7 @@
 #define _WIN32_WINNT 0x0601  // GetLargePageMinimum
 #endif
 #include <windows.h>
-#else
+#elif !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
 #endif
 
@@ -55,6 +56,20 @@ void* AllocateLargePages(size_t bytes) {
 void ReleaseLargePages(void* block, size_t) {
     if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
 }
+
+#elif defined(__EMSCRIPTEN__)
+
+// WebAssembly has one linear memory and no pages to map: the allocator grows the memory. A block
+// it hands out may have been used before, so it is zeroed here.
+void* AllocateLargePages(size_t bytes) {
+    constexpr size_t PAGE = 4096;
+    if (bytes == 0 || bytes > SIZE_MAX - PAGE) return nullptr;
+    void* block = std::aligned_alloc(PAGE, (bytes + PAGE - 1) / PAGE * PAGE);
+    if (block != nullptr) std::memset(block, 0, bytes);
+    return block;
+}
+
+void ReleaseLargePages(void* block, size_t) { std::free(block); }
 
 #else
 

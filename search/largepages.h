@@ -4,6 +4,14 @@
 
 #include <cstddef>
 
+// The largest transposition table the build offers, in MiB. In WebAssembly's 32-bit memory the
+// allocator grows the memory by a signed 32-bit step, so one block stays under 2 GiB.
+#ifdef __EMSCRIPTEN__
+constexpr int HASH_MAX_MIB = 2047;
+#else
+constexpr int HASH_MAX_MIB = 131072;
+#endif
+
 // `bytes` of memory, zero-filled by the system and aligned to at least a page, or nullptr.
 void* AllocateLargePages(size_t bytes);
 // Gives back a block from AllocateLargePages; `bytes` is the size it was asked for.

@@ -6,8 +6,12 @@
 // The build passes the project version, the one the packages are named with.
 constexpr const char* VEXA_VERSION = VEXA_VERSION_TEXT;
 
-// The two programs differ only in how they count bits, in this suffix and in their names.
-#ifdef VEXA_POPCNT
+// The two programs differ only in how they count bits, in this suffix and in their names; the
+// browser build is a third.
+#if defined(__EMSCRIPTEN__)
+constexpr const char* VEXA_BUILD_SUFFIX = " wasm";
+constexpr const char* VEXA_PROGRAM_NAME = "vexa.js";
+#elif defined(VEXA_POPCNT)
 constexpr const char* VEXA_BUILD_SUFFIX = " 64 POPCNT";
 constexpr const char* VEXA_PROGRAM_NAME = "vexa-popcnt";
 #else

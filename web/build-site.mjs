@@ -1,0 +1,44 @@
+// Lays out the site in BUILD/site from the engine build in BUILD and the page's sources:
+// `node web/build-site.mjs build-web`. The page's script is bundled with its two libraries.
+import { copyFileSync, mkdirSync, rmSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
+
+const web = dirname(fileURLToPath(import.meta.url));
+const out = resolve(process.argv[2] ?? 'build-web');
+const site = join(out, 'site');
+const chessground = join(web, 'node_modules', '@lichess-org', 'chessground', 'assets');
+
+rmSync(site, { recursive: true, force: true });
+mkdirSync(site, { recursive: true });
+const copies = [
+  [join(out, 'vexa.js'), 'vexa.js'],
+  [join(out, 'vexa.wasm'), 'vexa.wasm'],
+  [join(out, 'vexa.worker.js'), 'vexa.worker.js'],
+  [join(out, 'single', 'vexa-single.js'), 'vexa-single.js'],
+  [join(out, 'single', 'vexa-single.wasm'), 'vexa-single.wasm'],
+  [join(web, 'engine-worker.js'), 'engine-worker.js'],
+  [join(web, 'vexa-engine.mjs'), 'vexa-engine.mjs'],
+  [join(web, 'page', 'index.html'), 'index.html'],
+  [join(web, 'page', 'module-test.html'), 'module-test.html'],
+  [join(web, 'page', 'style.css'), 'style.css'],
+  [join(chessground, 'chessground.base.css'), 'chessground.base.css'],
+  [join(chessground, 'chessground.brown.css'), 'chessground.brown.css'],
+  [join(chessground, 'chessground.cburnett.css'), 'chessground.cburnett.css'],
+];
+for (const [from, to] of copies) copyFileSync(from, join(site, to));
+
+await build({
+  entryPoints: [join(web, 'page', 'app.js')],
+  outfile: join(site, 'app.js'),
+  bundle: true,
+  format: 'esm',
+  minify: true,
+  sourcemap: true,
+  target: 'es2020',
+  // The engine module stays a file of its own, for other pages to import too.
+  external: ['./vexa-engine.mjs'],
+  logLevel: 'warning',
+});
+console.log(`site laid out in ${site}`);

@@ -1,0 +1,76 @@
+// The engine module on its own: a page that imports vexa-engine.mjs, sends uci, sets two threads
+// and asks for a move.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { Chess, normalizeMove } from 'chessops/chess';
+import { parseUci } from 'chessops/util';
+import { launch, missing, openPage, serveSite } from './browser.mjs';
+
+const why = missing();
+let browser;
+let site;
+
+before(async () => {
+  if (why) return;
+  site = await serveSite();
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  site?.server.close();
+});
+
+test('the module test page gets the uci reply and a legal move with two threads', { skip: why || false, timeout: 120000 }, async () => {
+  const { page, errors } = await openPage(browser, `${site.url}module-test.html`);
+  await page.waitForFunction(() => window.moduleOutcome !== undefined, { timeout: 90000 });
+  const outcome = await page.evaluate(() => window.moduleOutcome);
+  assert.equal(outcome.error, undefined);
+  assert.equal(outcome.uciReply.at(-1), 'uciok');
+  assert.ok(outcome.uciReply.includes('id name Vexa 2.0.0 wasm'));
+  assert.ok(outcome.uciReply.some((l) => l.startsWith('option name Threads type spin')));
+  // Threads 2 was taken: the engine says nothing when it takes a value and complains otherwise.
+  assert.deepEqual(outcome.lines.filter((l) => !l.startsWith('info') && !l.startsWith('bestmove')), ['readyok']);
+  const pos = Chess.default();
+  pos.play(normalizeMove(pos, parseUci('e2e4')));
+  const move = parseUci(outcome.bestmove ?? '');
+  assert.ok(move && pos.isLegal(normalizeMove(pos, move)), `bestmove ${outcome.bestmove}`);
+  // The search reached its depth, with the nodes of both threads counted.
+  assert.ok(outcome.lines.some((l) => l.startsWith('info depth 12 ')), 'no depth 12 line');
+  await page.close();
+  assert.deepEqual(errors, []);
+});
+
+test('without cross-origin isolation the page runs the engine on one thread and says so', { skip: why || false, timeout: 120000 }, async () => {
+  // The same site from a plain static handler: no isolation headers.
+  const { createServer } = await import('node:http');
+  const plain = createServer(async (req, res) => {
+    const upstream = await fetch(new URL(req.url, site.url));
+    res.writeHead(upstream.status, { 'Content-Type': upstream.headers.get('content-type') ?? 'text/plain' });
+    res.end(Buffer.from(await upstream.arrayBuffer()));
+  });
+  await new Promise((done) => plain.listen(0, '127.0.0.1', done));
+  try {
+    const { page, errors } = await openPage(browser, `http://127.0.0.1:${plain.address().port}/`);
+    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
+    assert.equal(await page.evaluate(() => crossOriginIsolated), false);
+    assert.match(await page.$eval('#notice-text', (e) => e.textContent), /^This page is not cross-origin isolated, so the engine runs on one thread/);
+    assert.equal(await page.$eval('#restart', (e) => e.hidden), true);
+    assert.equal(await page.$eval('#threads', (e) => e.disabled), true);
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^Vexa 2\.0\.0 wasm · 1 thread$/);
+    // It plays: a typed move gets its answer.
+    await page.type('#move-input', 'e4');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 15000 });
+    // And an endless analysis deepens and stops when asked.
+    await page.click('input[name=mode][value=analyse]');
+    await page.click('#analyse');
+    await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 9, { timeout: 30000 });
+    await page.click('#analyse');
+    await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
+    await page.close();
+    assert.deepEqual(errors, []);
+  } finally {
+    plain.close();
+  }
+});

@@ -1,0 +1,464 @@
+// The page in headless Chromium, used as a player would: through the board, the buttons and the
+// text fields. Screenshots go to build-web/screenshots/.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, afterEach, before, describe, test } from 'node:test';
+import { Chess, normalizeMove } from 'chessops/chess';
+import { makeFen, parseFen } from 'chessops/fen';
+import { parsePgn, startingPosition } from 'chessops/pgn';
+import { parseSan } from 'chessops/san';
+import { makeSquare, parseSquare, parseUci } from 'chessops/util';
+import { launch, missing, openPage, screenshotDir, serveSite, web } from './browser.mjs';
+
+const why = missing();
+const tables = join(web, '..', '..', 'shared', 'syzygy');
+let browser;
+let site;
+
+before(async () => {
+  if (why) return;
+  mkdirSync(screenshotDir, { recursive: true });
+  site = await serveSite();
+  browser = await launch();
+});
+
+// A test that fails half-way leaves its page open; its engine would go on taking the CPU.
+const openPages = [];
+afterEach(async () => {
+  for (const page of openPages.splice(0)) if (!page.isClosed()) await page.close();
+});
+
+after(async () => {
+  await browser?.close();
+  site?.server.close();
+});
+
+async function openReady(path = '') {
+  const opened = await openPage(browser, site.url + path);
+  openPages.push(opened.page);
+  await opened.page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
+  return opened;
+}
+
+// The centre of a square on the screen, for the board's orientation.
+async function squarePoint(page, square) {
+  const box = await (await page.$('#board cg-board')).boundingBox();
+  const white = !(await page.$eval('#board', (e) => e.classList.contains('orientation-black')));
+  const s = parseSquare(square);
+  const file = s & 7;
+  const rank = s >> 3;
+  const size = box.width / 8;
+  const col = white ? file : 7 - file;
+  const row = white ? 7 - rank : rank;
+  return { x: box.x + (col + 0.5) * size, y: box.y + (row + 0.5) * size };
+}
+
+async function clickMove(page, from, to) {
+  for (const square of [from, to]) {
+    const { x, y } = await squarePoint(page, square);
+    await page.mouse.click(x, y);
+  }
+}
+
+async function dragMove(page, from, to) {
+  const a = await squarePoint(page, from);
+  const b = await squarePoint(page, to);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 4 });
+  await page.mouse.move(b.x, b.y, { steps: 4 });
+  await page.mouse.up();
+}
+
+const pageFen = (page) => page.evaluate(() => window.vexaPage.fen());
+const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+
+function position(fen) {
+  return Chess.fromSetup(parseFen(fen).unwrap()).unwrap();
+}
+
+// A small deterministic generator, so that a failing game can be replayed.
+function generator(seed) {
+  let x = seed;
+  return () => {
+    x = (x * 1103515245 + 12345) % 2147483648;
+    return x / 2147483648;
+  };
+}
+
+// All legal moves of a position as [from, to, promotion] in board squares; castling as the
+// king's two-square move, which the board takes as well.
+function legalMoves(pos) {
+  const moves = [];
+  for (const [from, dests] of pos.allDests()) {
+    for (const to of dests) {
+      const piece = pos.board.get(from);
+      const target = pos.board.get(to);
+      if (piece.role === 'king' && target?.color === piece.color) continue; // castling is listed again below
+      const promotes = piece.role === 'pawn' && (to >> 3 === 7 || to >> 3 === 0);
+      moves.push([makeSquare(from), makeSquare(to), promotes]);
+    }
+  }
+  for (const [from, dests] of pos.allDests()) {
+    const piece = pos.board.get(from);
+    if (piece.role !== 'king') continue;
+    for (const to of dests) {
+      if (pos.board.get(to)?.color !== piece.color) continue;
+      const kingTo = (from & ~7) + (to > from ? 6 : 2);
+      moves.push([makeSquare(from), makeSquare(kingTo), false]);
+    }
+  }
+  return moves;
+}
+
+describe('the page', { skip: why || false }, () => {
+  test('loads with no console error, cross-origin isolated, with the engine named', async () => {
+    const { page, errors } = await openReady();
+    assert.equal(await page.evaluate(() => crossOriginIsolated), true);
+    assert.match(await text(page, '#status'), /^Vexa 2\.0\.0 wasm · 1 thread$/);
+    assert.equal(await page.$eval('#notice', (e) => e.hidden), true);
+    assert.deepEqual(errors, []);
+  });
+
+  test('a whole game against Vexa through the board ends in a result', { timeout: 600000 }, async () => {
+    const { page, errors } = await openReady();
+    await page.select('#time', 'move:200');
+    const random = generator(7);
+    let plies = 0;
+    for (;;) {
+      await page.waitForFunction(() => {
+        const p = window.vexaPage;
+        return p.result() !== null || (!p.busy() && p.fen().split(' ')[1] === p.userColor()[0]);
+      }, { timeout: 30000 });
+      if (await page.evaluate(() => window.vexaPage.result() !== null)) break;
+      const before = await pageFen(page);
+      const moves = legalMoves(position(before));
+      const [from, to, promotes] = moves[Math.floor(random() * moves.length)];
+      await clickMove(page, from, to);
+      if (promotes) {
+        await page.waitForSelector('#promotion:not([hidden])');
+        await page.click('#promotion button[data-role=queen]');
+      }
+      await page.waitForFunction((fen) => window.vexaPage.fen() !== fen, { timeout: 10000 }, before);
+      plies++;
+      assert.ok(plies < 400, 'the game did not end');
+    }
+    const result = await page.evaluate(() => window.vexaPage.result());
+    assert.match(result.score, /^(1-0|0-1|1\/2-1\/2)$/);
+    assert.match(await text(page, '#result'), /^(1-0|0-1|½-½) · \S/);
+    // The move list is the game: its moves replay from the start to the final position.
+    const played = await page.evaluate(() => window.vexaPage.moves());
+    const replay = Chess.default();
+    for (const uci of played) {
+      const move = normalizeMove(replay, parseUci(uci));
+      assert.ok(replay.isLegal(move), uci);
+      replay.play(move);
+    }
+    assert.equal(makeFen(replay.toSetup()), await pageFen(page));
+    const listed = await page.$$eval('#moves li', (items) => items.map((i) => i.textContent).join(' '));
+    assert.equal(listed.split(' ').filter(Boolean).length, played.length);
+    if (result.text.includes('mates')) assert.ok(replay.isCheckmate());
+    await page.screenshot({ path: join(screenshotDir, 'game.png') });
+    assert.deepEqual(errors, []);
+  });
+
+  test('an analysis is started and stopped', { timeout: 120000 }, async () => {
+    const { page, errors } = await openReady();
+    await page.click('input[name=mode][value=analyse]');
+    await page.click('#analyse');
+    await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 10, { timeout: 60000 });
+    assert.equal(await text(page, '#analyse'), 'Stop analysis');
+    // The number of lines is offered only by an engine that declares MultiPV.
+    const declares = await page.evaluate(() => window.vexaPage.engineOptions().includes('MultiPV'));
+    assert.equal(await page.$eval('#multipv-label', (e) => e.hidden), !declares);
+    assert.match(await text(page, '#score'), /^([+-]?\d+\.\d\d|#-?\d+)$/);
+    assert.match(await text(page, '#nps'), /^\d+(\.\d+)? [kM]? ?nodes\/s$/);
+    const pv = await text(page, '#lines li');
+    assert.match(pv, /^\S+ {2}1\. [NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]/);
+    const width = await page.$eval('#evalfill', (e) => parseFloat(e.style.width));
+    assert.ok(width > 0 && width < 100, `bar at ${width}%`);
+    await page.screenshot({ path: join(screenshotDir, 'analysis.png') });
+    await page.click('#analyse');
+    await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
+    const depth = await text(page, '#depth');
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(await text(page, '#depth'), depth, 'the analysis went on after stop');
+    assert.equal(await text(page, '#analyse'), 'Start analysis');
+    assert.deepEqual(errors, []);
+  });
+
+  test('with an engine that offers MultiPV, the lines asked for are shown, each in SAN', async () => {
+    // A stand-in for the engine's worker that declares MultiPV and answers a search with one
+    // info line for each line asked for.
+    const fake = `
+      let lines = 1;
+      const out = (line) => postMessage({ type: 'line', line });
+      const firsts = ['e2e4', 'd2d4', 'g1f3', 'c2c4'];
+      onmessage = ({ data }) => {
+        if (data.type === 'ping') return postMessage({ type: 'pong', id: data.id });
+        const line = data.line ?? '';
+        if (line === 'uci') ['id name Stand-in', 'option name MultiPV type spin default 1 min 1 max 500', 'uciok'].forEach(out);
+        else if (line === 'isready') out('readyok');
+        else if (line.startsWith('setoption name MultiPV value ')) lines = Number(line.split(' ')[4]);
+        else if (line.startsWith('go')) {
+          for (let i = 1; i <= lines; i++) out('info depth 9 seldepth 12 multipv ' + i + ' score cp ' + (40 - 10 * i) + ' nodes 90000 time 100 pv ' + firsts[i - 1] + ' e7e5');
+        } else if (line === 'stop') out('bestmove e2e4');
+      };
+      postMessage({ type: 'ready' });`;
+    const page = await browser.newPage();
+    openPages.push(page);
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (!request.url().endsWith('/engine-worker.js')) return request.continue();
+      return request.respond({
+        status: 200,
+        contentType: 'text/javascript',
+        headers: { 'Cross-Origin-Embedder-Policy': 'require-corp', 'Cross-Origin-Resource-Policy': 'same-origin' },
+        body: fake,
+      });
+    });
+    await page.goto(site.url, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 20000 });
+    await page.click('input[name=mode][value=analyse]');
+    assert.equal(await page.$eval('#multipv-label', (e) => e.hidden), false);
+    await page.$eval('#multipv', (e) => (e.value = ''));
+    await page.type('#multipv', '3');
+    await page.keyboard.press('Tab');
+    await page.click('#analyse');
+    await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3, { timeout: 5000 });
+    assert.deepEqual(await page.$$eval('#lines li', (items) => items.map((i) => i.textContent)), [
+      '+0.30  1. e4 e5', '+0.20  1. d4 e5', '+0.10  1. Nf3 e5',
+    ]);
+    assert.equal(await text(page, '#nps'), '900.0 k nodes/s');
+  });
+
+  test('a pasted FEN is set up, and the PGN exported replays to the position reached', async () => {
+    const { page, errors } = await openReady();
+    const fen = 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4';
+    await page.click('input[name=mode][value=analyse]');
+    await page.$eval('#fen-input', (e) => (e.value = ''));
+    await page.type('#fen-input', fen);
+    await page.keyboard.press('Enter');
+    assert.equal(await pageFen(page), fen);
+    assert.equal(await text(page, '#fen-error'), '');
+    await page.type('#move-input', 'Qxf7#');
+    await page.keyboard.press('Enter');
+    assert.match(await text(page, '#result'), /^1-0 · White mates\.$/);
+    await page.click('#pgn-export');
+    const pgn = await page.$eval('#pgn', (e) => e.value);
+    const [game] = parsePgn(pgn);
+    assert.equal(game.headers.get('FEN'), fen);
+    assert.equal(game.headers.get('Result'), '1-0');
+    const pos = startingPosition(game.headers).unwrap();
+    for (const node of game.moves.mainline()) pos.play(parseSan(pos, node.san));
+    assert.equal(makeFen(pos.toSetup()), await pageFen(page));
+    assert.ok(pos.isCheckmate());
+    assert.equal(await page.$eval('#pgn-download', (e) => e.hidden), false);
+    assert.deepEqual(errors, []);
+  });
+
+  test('a pawn that reaches the last rank asks for its piece, and a cancel takes the move back', async () => {
+    const fen = '4k3/1P6/8/8/8/8/8/4K3 w - - 0 1';
+    const { page, errors } = await openReady(`#fen=${encodeURIComponent(fen)}`);
+    await dragMove(page, 'b7', 'b8');
+    await page.waitForSelector('#promotion:not([hidden])');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$eval('#promotion', (e) => e.hidden), true);
+    assert.equal(await pageFen(page), fen);
+    await clickMove(page, 'b7', 'b8');
+    await page.waitForSelector('#promotion:not([hidden])');
+    await page.click('#promotion button[data-role=knight]');
+    assert.deepEqual(await page.evaluate(() => window.vexaPage.moves()), ['b7b8n']);
+    assert.equal(await text(page, '#moves li'), 'b8=N');
+    assert.deepEqual(errors, []);
+  });
+
+  test('a PGN loaded is replayed on the board; one with an illegal move is refused whole', async () => {
+    const { page, errors } = await openReady();
+    const load = async (pgn) => {
+      await page.$eval('#pgn', (e, value) => (e.value = value), pgn);
+      await page.click('#pgn-import');
+    };
+    await load('[Event "Casual"]\n[Result "1-0"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n');
+    assert.equal(await pageFen(page), 'r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4');
+    assert.match(await text(page, '#result'), /^1-0 · White mates\.$/);
+    assert.equal(await text(page, '#pgn-error'), '');
+    const kept = await pageFen(page);
+    for (const [bad, message] of [
+      ['1. e4 e5 2. Ke3 Nc6', /^Move 3 \(Ke3\) is not legal there; nothing was loaded\.$/],
+      ['[FEN "8/8/8 w - - 0 1"]\n\n1. e4', /^The PGN's starting position is not valid: /],
+      ['', /^No game found in the PGN\.$/],
+    ]) {
+      await load(bad);
+      assert.match(await text(page, '#pgn-error'), message, bad);
+      assert.equal(await pageFen(page), kept, bad);
+    }
+    assert.deepEqual(errors, []);
+  });
+
+  test('a link with #fen= opens that position for analysis', async () => {
+    const fen = '8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1';
+    const { page, errors } = await openReady(`#fen=${encodeURIComponent(fen)}`);
+    assert.equal(await pageFen(page), fen);
+    assert.equal(await page.$eval('input[name=mode][value=analyse]', (e) => e.checked), true);
+    await page.click('#copy-link');
+    assert.equal(await page.$eval('#link', (e) => e.href), `${site.url}#fen=${encodeURIComponent(fen)}`);
+    assert.deepEqual(errors, []);
+  });
+
+  test('moves typed from the keyboard are played, and the engine answers', async () => {
+    const { page, errors } = await openReady();
+    await page.focus('#move-input');
+    for (const word of ['e9', 'Ke2', 'Nf3x']) {
+      await page.$eval('#move-input', (e) => (e.value = ''));
+      await page.type('#move-input', word);
+      await page.keyboard.press('Enter');
+      assert.match(await text(page, '#move-error'), /is not a legal move here\.$/, word);
+    }
+    await page.$eval('#move-input', (e) => (e.value = ''));
+    await page.type('#move-input', 'e4');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 10000 });
+    assert.equal((await page.evaluate(() => window.vexaPage.moves()))[0], 'e2e4');
+    assert.equal(await text(page, '#move-error'), '');
+    assert.deepEqual(errors, []);
+  });
+
+  test('Syzygy tables picked from disk are read by the engine', {
+    skip: existsSync(tables) ? false : `no ${tables}: the shared data folder beside the checkout is absent`,
+    timeout: 60000,
+  }, async () => {
+    // Rook takes pawn leads into the rook ending, one of the tables picked.
+    const { page, errors } = await openReady(`#fen=${encodeURIComponent('8/8/8/3k4/8/8/7p/4K2R w - - 0 1')}`);
+    await page.click('#settings summary');
+    const input = await page.$('#syzygy');
+    await input.uploadFile(...['KRvK.rtbw', 'KRvK.rtbz', 'KQvK.rtbw', 'KQvK.rtbz'].map((f) => join(tables, f)));
+    await page.waitForFunction(() => /^Found \d+ tablebases\.$/.test(document.getElementById('syzygy-status').textContent), { timeout: 20000 });
+    assert.equal(await text(page, '#syzygy-status'), 'Found 2 tablebases.');
+    await page.click('#analyse');
+    await page.waitForFunction(() => !document.getElementById('tbhits').hidden, { timeout: 20000 });
+    assert.match(await text(page, '#tbhits'), /^ · \d+(\.\d+)? ?k? ?tablebase hits$/);
+    await page.click('#analyse');
+    assert.deepEqual(errors, []);
+  });
+
+  test('the thread count goes from 1 up to what the device offers, and an analysis goes on with it', { timeout: 60000 }, async () => {
+    const { page, errors } = await openReady();
+    const cores = await page.evaluate(() => navigator.hardwareConcurrency);
+    assert.equal(await page.$eval('#threads', (e) => e.value), '1');
+    assert.equal(await page.$eval('#threads', (e) => e.max), String(cores));
+    await page.click('input[name=mode][value=analyse]');
+    await page.click('#analyse');
+    await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 6, { timeout: 20000 });
+    await page.click('#settings summary');
+    await page.waitForSelector('#threads', { visible: true });
+    for (const [asked, given] of [['999', String(cores)], ['0', '1'], ['2', String(Math.min(2, cores))]]) {
+      // Focused and selected from the keyboard's side: the running analysis moves the layout,
+      // so a click might land elsewhere.
+      await page.focus('#threads');
+      await page.$eval('#threads', (e) => e.select());
+      await page.keyboard.type(asked);
+      assert.equal(await page.$eval('#threads', (e) => e.value), asked);
+      await page.keyboard.press('Tab');
+      assert.equal(await page.$eval('#threads', (e) => e.value), given, asked);
+    }
+    assert.match(await text(page, '#status'), /^Vexa 2\.0\.0 wasm · [12] threads?$/);
+    // The analysis was restarted under the new count and deepens again.
+    await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 8, { timeout: 30000 });
+    assert.equal(await text(page, '#analyse'), 'Stop analysis');
+    assert.deepEqual(errors, []);
+  });
+
+  test('fits a phone-sized screen', async () => {
+    const page = await browser.newPage();
+    openPages.push(page);
+    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+    await page.goto(site.url, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+    const box = await (await page.$('#board cg-board')).boundingBox();
+    assert.ok(box.width >= 300 && box.x >= 0 && box.x + box.width <= 390, JSON.stringify(box));
+    await page.screenshot({ path: join(screenshotDir, 'phone.png') });
+  });
+});
+
+describe('bad input', { skip: why || false }, () => {
+  test('an illegal move dragged on the board is refused', async () => {
+    const { page, errors } = await openReady();
+    const start = await pageFen(page);
+    for (const [from, to] of [['e2', 'e5'], ['g1', 'g3'], ['e1', 'e2'], ['e7', 'e5']]) {
+      await dragMove(page, from, to);
+      assert.equal(await pageFen(page), start, `${from}-${to}`);
+    }
+    assert.equal(await page.$$eval('#moves li', (items) => items.length), 0);
+    // The board still takes a legal drag afterwards.
+    await dragMove(page, 'e2', 'e4');
+    await page.waitForFunction((fen) => window.vexaPage.fen() !== fen, {}, start);
+    assert.equal((await page.evaluate(() => window.vexaPage.moves()))[0], 'e2e4');
+    assert.deepEqual(errors, []);
+  });
+
+  test('a bad FEN gets a message and the position is kept', async () => {
+    const { page, errors } = await openReady();
+    await page.click('input[name=mode][value=analyse]');
+    await page.type('#move-input', 'd4');
+    await page.keyboard.press('Enter');
+    const kept = await pageFen(page);
+    const BAD = [
+      'rnbqkbnr/pppppppp/8/8 w KQkq - 0 1',
+      'hello',
+      '8/8/8/8/8/8/8/8 w - - 0 1',
+      'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1',
+      'rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1',
+      'k7/8/8/8/8/8/8/K6R b - - 0 1 extra',
+      'K7/8/8/8/8/8/8/k6R w - - 0 1',
+    ];
+    for (const bad of BAD) {
+      await page.$eval('#fen-input', (e) => (e.value = ''));
+      await page.type('#fen-input', bad);
+      await page.click('#fen-form button');
+      assert.match(await text(page, '#fen-error'), /^Not a (FEN|legal position): .+ The position is kept\.$/, bad);
+      assert.equal(await pageFen(page), kept, bad);
+    }
+    assert.deepEqual(errors, []);
+  });
+
+  for (const fault of [
+    // The runtime's own abort, which is how a trap in the engine's code ends it.
+    // eslint-disable-next-line no-undef
+    { name: 'a crash', cause: () => abort('a simulated fault'), message: /^The engine stopped: / },
+    {
+      name: 'a hang',
+      cause: () => {
+        const end = Date.now() + 60000;
+        while (Date.now() < end);
+      },
+      message: /^The engine has stopped answering\./,
+    },
+  ]) {
+    test(`${fault.name} of the engine's worker is shown, and a restart brings the engine back with the game kept`, { timeout: 120000 }, async () => {
+      const { page, errors } = await openReady();
+      await page.type('#move-input', 'e4');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 10000 });
+      const kept = await pageFen(page);
+      const worker = page.workers().find((w) => w.url().endsWith('/engine-worker.js'));
+      assert.ok(worker, 'no engine worker');
+      worker.evaluate(fault.cause).catch(() => {});
+      await page.waitForSelector('#restart:not([hidden])', { timeout: 20000 });
+      assert.match(await text(page, '#notice-text'), fault.message);
+      assert.equal(await page.evaluate(() => window.vexaPage.engineState()), 'fault');
+      await page.screenshot({ path: join(screenshotDir, `fault-${fault.name.split(' ')[1]}.png`) });
+      await page.click('#restart');
+      await page.waitForFunction(() => window.vexaPage.engineState() === 'ready', { timeout: 60000 });
+      assert.equal(await page.$eval('#notice', (e) => e.hidden), true);
+      assert.equal(await pageFen(page), kept);
+      // The new engine plays on.
+      await page.type('#move-input', 'd4');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.vexaPage.moves().length === 4, { timeout: 15000 });
+      assert.deepEqual(errors.filter((e) => !e.includes('simulated fault')), []);
+    });
+  }
+});
