@@ -9,20 +9,6 @@ const int32_t PieceValues[14] = {0, 0, 100, 100, 310, 310, 330, 330, 500, 500, 1
 
 namespace {
 
-// Castling rights that survive a move from or to each square.
-constexpr auto makeCastlingClear() {
-    struct Table { uint8_t v[64]; } t{};
-    for (int s = 0; s < 64; s++) t.v[s] = 0xFF;
-    t.v[A8] = static_cast<uint8_t>(~CASTLE_BQ);
-    t.v[E8] = static_cast<uint8_t>(~(CASTLE_BK | CASTLE_BQ));
-    t.v[H8] = static_cast<uint8_t>(~CASTLE_BK);
-    t.v[A1] = static_cast<uint8_t>(~CASTLE_WQ);
-    t.v[E1] = static_cast<uint8_t>(~(CASTLE_WK | CASTLE_WQ));
-    t.v[H1] = static_cast<uint8_t>(~CASTLE_WK);
-    return t;
-}
-constexpr auto CastlingClear = makeCastlingClear();
-
 // The position's two piece-square sums side by side, changed with one vector operation.
 using SumPair = int32_t __attribute__((vector_size(8)));
 static_assert(offsetof(Position, psqEnd) == offsetof(Position, psqMid) + sizeof(int32_t));
@@ -80,6 +66,34 @@ inline void putOn(Position& pos, unsigned s, unsigned piece) {
     pos.material[piece & 1] += MaterialUnits[piece];
     pos.pieceCount[piece]++;
     addToSums(pos, sumPair(PieceSquare[piece][s]));
+}
+
+// Castling puts the king and its rook on their squares for the wing. Either may already stand
+// there, or they may swap, so both leave the board before either lands.
+template <bool Key = true>
+inline void castlePieces(Position& pos, unsigned us, unsigned kingFrom, unsigned kingTo, unsigned rookFrom,
+                         unsigned rookTo) {
+    const unsigned king = KING | us, rook = ROOK | us;
+    pos.pieces[king] ^= SquareBB[kingFrom] ^ SquareBB[kingTo];
+    pos.pieces[rook] ^= SquareBB[rookFrom] ^ SquareBB[rookTo];
+    pos.occupied[us] ^= SquareBB[kingFrom] ^ SquareBB[kingTo] ^ SquareBB[rookFrom] ^ SquareBB[rookTo];
+    pos.board[kingFrom] = pos.board[rookFrom] = NO_PIECE;
+    pos.board[kingTo] = static_cast<uint8_t>(king);
+    pos.board[rookTo] = static_cast<uint8_t>(rook);
+    if (Key)
+        pos.pieceKey ^= PieceKeys[kingFrom][king] ^ PieceKeys[kingTo][king] ^ PieceKeys[rookFrom][rook] ^
+                        PieceKeys[rookTo][rook];
+    addToSums(pos, sumPair(PieceSquare[king][kingTo]) - sumPair(PieceSquare[king][kingFrom]) +
+                       sumPair(PieceSquare[rook][rookTo]) - sumPair(PieceSquare[rook][rookFrom]));
+    pos.kingSquare[us] = static_cast<uint8_t>(kingTo);
+}
+
+// Where castling on a wing puts the king and the rook.
+inline unsigned castledKingSquare(unsigned us, unsigned wing) {
+    return (us == WHITE ? A1 : A8) + (wing == KING_SIDE ? 6 : 2);
+}
+inline unsigned castledRookSquare(unsigned us, unsigned wing) {
+    return (us == WHITE ? A1 : A8) + (wing == KING_SIDE ? 5 : 3);
 }
 
 // The square of the pawn an en-passant capture onto `to` takes.
@@ -153,11 +167,15 @@ int exchange(const Position& pos, unsigned t, unsigned side, int stand, int onTa
         }
         break;
     case KING:
-        shiftPiece<false>(pos, piece, from, to);
-        pos.kingSquare[us] = static_cast<uint8_t>(to);
-        // Only castling moves the king two files.
-        if (to - from == 2) shiftPiece<false>(pos, ROOK | us, to + 1, to - 1);
-        else if (from - to == 2) shiftPiece<false>(pos, ROOK | us, to - 2, to + 1);
+        // Castling is the king's move of two files or, in Chess960, the king taking its own rook.
+        if (to - from == 2 || from - to == 2 || pos.board[to] == (ROOK | us)) {
+            const unsigned wing = to > from ? KING_SIDE : QUEEN_SIDE;
+            castlePieces(pos, us, from, castledKingSquare(us, wing), pos.castle.rookFrom[2 * us + wing],
+                         castledRookSquare(us, wing));
+        } else {
+            shiftPiece<false>(pos, piece, from, to);
+            pos.kingSquare[us] = static_cast<uint8_t>(to);
+        }
         break;
     default:
         shiftPiece<false>(pos, piece, from, to);
@@ -183,7 +201,7 @@ bool makeMove(Position& pos, Move m) {
     const unsigned from = fromSquare(m), to = toSquare(m);
     pos.fifty++;
     pos.epSquare = NO_SQUARE;
-    pos.castling &= CastlingClear.v[from] & CastlingClear.v[to];
+    pos.castling &= pos.castle.clear[from] & pos.castle.clear[to];
     pos.gamePly++;
     pos.sideToMove = static_cast<uint8_t>(us ^ 1);
 
@@ -229,12 +247,18 @@ namespace {
             shiftPiece<true, false>(pos, piece, to, from);
         }
         break;
-    case KING:
-        shiftPiece<false, false>(pos, piece, to, from);
-        pos.kingSquare[mover] = static_cast<uint8_t>(from);
-        if (to - from == 2) shiftPiece<false, false>(pos, ROOK | mover, to - 1, to + 1);
-        else if (from - to == 2) shiftPiece<false, false>(pos, ROOK | mover, to + 1, to - 2);
+    case KING: {
+        // The restored rights tell castling from a king move that happens to share its code.
+        const unsigned wing = to > from ? KING_SIDE : QUEEN_SIDE, right = 2 * mover + wing;
+        if (m == pos.castle.moves[right] && (pos.castling & CastlingRights[right])) {
+            castlePieces<false>(pos, mover, castledKingSquare(mover, wing), from, castledRookSquare(mover, wing),
+                                pos.castle.rookFrom[right]);
+        } else {
+            shiftPiece<false, false>(pos, piece, to, from);
+            pos.kingSquare[mover] = static_cast<uint8_t>(from);
+        }
         break;
+    }
     default:
         shiftPiece<false, false>(pos, piece, to, from);
         break;
@@ -257,7 +281,7 @@ void unmakeMove(Position& pos) {
     const unsigned mover = pos.sideToMove ^ 1u;
     pos.sideToMove = static_cast<uint8_t>(mover);
     // The entry's key holds the piece key of the restored position.
-    pos.pieceKey = u.key ^ SideKeys[mover] ^ EnPassantKeys[u.epSquare] ^ CastlingKeys[u.castling];
+    pos.pieceKey = u.key ^ SideKeys[mover] ^ EnPassantKeys[u.epSquare] ^ pos.castle.keys[u.castling];
 
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
     const unsigned from = fromSquare(m), to = toSquare(m);
@@ -304,6 +328,9 @@ int repetitionCount(const Position& pos) {
 }
 
 int see(const Position& pos, Move m) {
+    // Chess960 castling names the rook's square, where the king does not stay; the squares it
+    // does go to are safe, or the move is illegal.
+    if (pos.board[toSquare(m)] == (ROOK | pos.sideToMove) && typeOf(pieceOf(m)) == KING) return 0;
     const ExchangeStart s = exchangeStart(m);
     Bitboard occ = pos.all() ^ SquareBB[fromSquare(m)];
     return -exchange(pos, static_cast<unsigned>(toSquare(m)), pos.sideToMove ^ 1u, -s.gain, s.onTarget, occ);

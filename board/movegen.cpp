@@ -94,20 +94,17 @@ inline void addPawnMoves(const Position& pos, Writer& out, int us, Bitboard mask
 }  // namespace
 
 bool canCastle(const Position& pos, int color, int wing) {
-    static constexpr uint8_t rights[4] = {CASTLE_WK, CASTLE_WQ, CASTLE_BK, CASTLE_BQ};
-    if ((pos.castling & rights[2 * color + wing]) == 0) return false;
-    int them = color ^ 1;
-    Square back = color == WHITE ? 56 : 0;  // a-file square of the back rank
-    Bitboard occ = pos.all();
-    if (wing == KING_SIDE) {
-        if (occ & (SquareBB[back + 5] | SquareBB[back + 6])) return false;
-    } else {
-        if (occ & (SquareBB[back + 1] | SquareBB[back + 2] | SquareBB[back + 3])) return false;
-    }
+    const int right = 2 * color + wing;
+    if ((pos.castling & CastlingRights[right]) == 0) return false;
+    if (pos.all() & pos.castle.mustBeEmpty[right]) return false;
+    const int them = color ^ 1;
     if (isSquareAttacked(pos, pos.kingSquare[color], them)) return false;
-    if (wing == KING_SIDE)
-        return !isSquareAttacked(pos, back + 5, them) && !isSquareAttacked(pos, back + 6, them);
-    return !isSquareAttacked(pos, back + 3, them) && !isSquareAttacked(pos, back + 2, them);
+    // The squares the king crosses, then the one it lands on (g or c). Where the castling
+    // rook shields that square, the test after the move catches it.
+    const Square target = (color == WHITE ? A1 : A8) + (wing == KING_SIDE ? 6 : 2);
+    for (Bitboard crossed = pos.castle.kingPath[right] & ~SquareBB[target]; crossed;)
+        if (isSquareAttacked(pos, popSquare(crossed), them)) return false;
+    return !(pos.castle.kingPath[right] & SquareBB[target]) || !isSquareAttacked(pos, target, them);
 }
 
 Bitboard evasionMask(const Position& pos) {
@@ -132,8 +129,8 @@ void generateAll(const Position& pos, MoveList& list) {
     addMinorAndMajorMoves(pos, out, us, ~pos.occupied[us]);
     addPieceMoves(pos, out, KING | us, ~pos.occupied[us], [](Square s) { return KingAttacks[s]; });
 
-    if (canCastle(pos, us, KING_SIDE)) add(out, CastlingMoves[us + 2]);
-    if (canCastle(pos, us, QUEEN_SIDE)) add(out, CastlingMoves[us]);
+    if (canCastle(pos, us, KING_SIDE)) add(out, pos.castle.moves[2 * us + KING_SIDE]);
+    if (canCastle(pos, us, QUEEN_SIDE)) add(out, pos.castle.moves[2 * us + QUEEN_SIDE]);
     list.count = static_cast<uint64_t>(out.next - list.entries);
 }
 

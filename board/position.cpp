@@ -20,6 +20,8 @@ ScorePair PieceSquare[14][64];
 
 Position::Position() {
     clearPosition(*this);
+    const uint8_t none[4] = {NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE};
+    setCastling(*this, none, false);
     for (PawnEntry& e : pawnTable.entries) e.key = 0;
 }
 
@@ -60,6 +62,49 @@ void clearPosition(Position& pos) {
     pos.psqMid = pos.psqEnd = 0;
     pos.sideToMove = WHITE;
     pos.undoCount = 0;
+}
+
+namespace {
+
+// The squares from a to b, both included.
+Bitboard spanOf(Square a, Square b) { return Between[a][b] | SquareBB[a] | SquareBB[b]; }
+
+}  // namespace
+
+void setCastling(Position& pos, const uint8_t rookFrom[4], bool chess960) {
+    CastlingLayout& layout = pos.castle;
+    layout.chess960 = chess960;
+    pos.castling = 0;
+    for (int s = 0; s < 64; s++) layout.clear[s] = 0xFF;
+    uint64_t rookKeys[4] = {0, 0, 0, 0};
+    for (int right = 0; right < 4; right++) {
+        const int color = right >> 1, wing = right & 1;
+        const Square back = color == WHITE ? A1 : A8;
+        const Square corner = back + (wing == KING_SIDE ? 7 : 0), home = back + 4;
+        const Square kingTo = back + (wing == KING_SIDE ? 6 : 2), rookTo = back + (wing == KING_SIDE ? 5 : 3);
+        const bool held = rookFrom[right] != NO_SQUARE && pos.kingSquare[color] != NO_SQUARE;
+        // A right not held keeps the standard squares, so that rights set by hand on a
+        // standard position work as they always did.
+        const Square king = held ? pos.kingSquare[color] : home, rook = held ? rookFrom[right] : corner;
+        if (held) pos.castling |= CastlingRights[right];
+        layout.rookFrom[right] = static_cast<uint8_t>(rook);
+        // Chess960 writes every castling move as the king taking its rook, so it is made so.
+        const bool standard = !chess960 && king == home && rook == corner;
+        const int standardIndex = wing == KING_SIDE ? color + 2 : color;
+        layout.moves[right] = standard ? CastlingMoves[standardIndex] : makeMoveCode(king, rook, 0, 0, KING | color);
+        layout.mustBeEmpty[right] = (spanOf(king, kingTo) | spanOf(rook, rookTo)) & ~(SquareBB[king] | SquareBB[rook]);
+        layout.kingPath[right] = spanOf(king, kingTo) & ~SquareBB[king];
+        layout.clear[king] &= static_cast<uint8_t>(~CastlingRights[right]);
+        layout.clear[rook] &= static_cast<uint8_t>(~CastlingRights[right]);
+        // PieceKeys of code 1 belong to no piece: a rook off its corner adds its square's one.
+        if (rook != corner) rookKeys[right] = PieceKeys[rook][1];
+    }
+    for (int rights = 0; rights < CASTLING_STATES; rights++) {
+        uint64_t key = CastlingKeys[rights];
+        for (int right = 0; right < 4; right++)
+            if (rights & CastlingRights[right]) key ^= rookKeys[right];
+        layout.keys[rights] = key;
+    }
 }
 
 namespace {
@@ -138,7 +183,52 @@ bool moveListFits(const Position& pos, int c) {
     return KING_MOVES + KNIGHT_MOVES * knights + sliders <= MAX_MOVES;
 }
 
-bool readFen(Position& pos, const std::string& text) {
+// The rook of `color` that the right named by `letter` belongs to, its wing set, or NO_SQUARE when
+// the king or that rook is not where the right needs it: such a right is dropped. Standard
+// letters need the king on e1/e8 and the rook in its corner; in Chess960 K and Q name the
+// outermost rook on their side and a file letter names the rook on that file.
+Square castlingRook(const Position& pos, int color, char letter, bool chess960, int& wing) {
+    const Square back = color == WHITE ? A1 : A8;
+    const int rook = ROOK | color;
+    const Square king = pos.kingSquare[color];
+    if (king == NO_SQUARE || pos.board[king] != (KING | color) || (king & ~7) != back) return NO_SQUARE;
+    const int kingFile = fileOf(king);
+    if (letter == 'k' || letter == 'q') {
+        wing = letter == 'k' ? KING_SIDE : QUEEN_SIDE;
+        if (!chess960) {
+            const Square corner = back + (wing == KING_SIDE ? 7 : 0);
+            return kingFile == 4 && pos.board[corner] == rook ? corner : NO_SQUARE;
+        }
+        const int step = wing == KING_SIDE ? -1 : 1;
+        for (int f = wing == KING_SIDE ? 7 : 0; f != kingFile; f += step)
+            if (pos.board[back + f] == rook) return back + f;
+        return NO_SQUARE;
+    }
+    const int file = letter - 'a';
+    if (file == kingFile || pos.board[back + file] != rook) return NO_SQUARE;
+    wing = file > kingFile ? KING_SIDE : QUEEN_SIDE;
+    return back + file;
+}
+
+// The castling field; false for a character that names no right. Repeated letters are harmless,
+// and of two letters for one right the first holds.
+bool readCastling(const Position& pos, const std::string& field, bool chess960, uint8_t rookFrom[4]) {
+    for (char c : field) {
+        if (c == '-') continue;
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (!upper && !(c >= 'a' && c <= 'z')) return false;
+        const int color = upper ? WHITE : BLACK;
+        const char letter = static_cast<char>(upper ? c - 'A' + 'a' : c);
+        const bool fileLetter = letter >= 'a' && letter <= 'h';
+        if (letter != 'k' && letter != 'q' && !(chess960 && fileLetter)) return false;
+        int wing = KING_SIDE;
+        const Square rook = castlingRook(pos, color, letter, chess960, wing);
+        if (rook != NO_SQUARE && rookFrom[2 * color + wing] == NO_SQUARE) rookFrom[2 * color + wing] = static_cast<uint8_t>(rook);
+    }
+    return true;
+}
+
+bool readFen(Position& pos, const std::string& text, bool chess960) {
     clearPosition(pos);
     std::vector<std::string> fields = splitFields(text);
     if (fields.empty()) return false;
@@ -166,19 +256,9 @@ bool readFen(Position& pos, const std::string& text) {
         else return false;
     }
 
-    if (fields.size() > 2) {
-        for (char c : fields[2]) {
-            const uint8_t* b = pos.board;
-            switch (c) {
-                case '-': break;
-                case 'K': if (b[60] == (KING | WHITE) && b[63] == (ROOK | WHITE)) pos.castling |= CASTLE_WK; break;
-                case 'Q': if (b[60] == (KING | WHITE) && b[56] == (ROOK | WHITE)) pos.castling |= CASTLE_WQ; break;
-                case 'k': if (b[4] == (KING | BLACK) && b[7] == (ROOK | BLACK)) pos.castling |= CASTLE_BK; break;
-                case 'q': if (b[4] == (KING | BLACK) && b[0] == (ROOK | BLACK)) pos.castling |= CASTLE_BQ; break;
-                default: return false;
-            }
-        }
-    }
+    uint8_t rookFrom[4] = {NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE};
+    if (fields.size() > 2 && !readCastling(pos, fields[2], chess960, rookFrom)) return false;
+    setCastling(pos, rookFrom, chess960);
 
     if (fields.size() > 3 && fields[3] != "-") {
         const std::string& f = fields[3];
@@ -217,15 +297,51 @@ bool readFen(Position& pos, const std::string& text) {
 
 }  // namespace
 
-bool setFromFenQuietly(Position& pos, const std::string& fen) { return fen.size() >= 5 && readFen(pos, fen); }
+bool setFromFenQuietly(Position& pos, const std::string& fen, bool chess960) {
+    return fen.size() >= 5 && readFen(pos, fen, chess960);
+}
 
-bool setFromFen(Position& pos, const std::string& fen) {
-    if (setFromFenQuietly(pos, fen)) return true;
+bool setFromFen(Position& pos, const std::string& fen, bool chess960) {
+    if (setFromFenQuietly(pos, fen, chess960)) return true;
     WriteLine("Invalid fen " + fen);
     return false;
 }
 
-void setStartPosition(Position& pos) { setFromFen(pos, START_FEN); }
+void setStartPosition(Position& pos, bool chess960) { setFromFen(pos, START_FEN, chess960); }
+
+std::string positionToFen(const Position& pos) {
+    static constexpr char Letters[] = "  PpNnBbRrQqKk";  // by piece code
+    std::string fen;
+    for (int row = 0; row < 8; row++) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const int piece = pos.board[row * 8 + file];
+            if (piece == NO_PIECE) {
+                empty++;
+                continue;
+            }
+            if (empty) fen += static_cast<char>('0' + empty);
+            empty = 0;
+            fen += Letters[piece];
+        }
+        if (empty) fen += static_cast<char>('0' + empty);
+        if (row < 7) fen += '/';
+    }
+    fen += pos.sideToMove == WHITE ? " w " : " b ";
+    std::string rights;
+    for (int right = 0; right < 4; right++) {
+        if (!(pos.castling & CastlingRights[right])) continue;
+        const bool white = right < 2;
+        char letter = (right & 1) == KING_SIDE ? 'k' : 'q';
+        if (pos.castle.chess960) letter = static_cast<char>('a' + fileOf(pos.castle.rookFrom[right]));
+        rights += white ? static_cast<char>(letter - 'a' + 'A') : letter;
+    }
+    fen += rights.empty() ? "-" : rights;
+    fen += ' ';
+    fen += pos.epSquare == NO_SQUARE ? "-" : squareName(pos.epSquare);
+    fen += ' ' + std::to_string(pos.fifty) + ' ' + std::to_string(pos.gamePly / 2 + 1);
+    return fen;
+}
 
 int pieceFromLetter(char c) {
     // Indexed by piece code: white and black pawn, knight, bishop, rook, queen, king.

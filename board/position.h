@@ -22,6 +22,10 @@ constexpr int colorOf(int piece) { return piece & 1; }
 constexpr bool isIrreversible(Move m) { return m == MOVE_NONE || isCapture(m) || typeOf(pieceOf(m)) == PAWN; }
 
 constexpr uint8_t CASTLE_WK = 1, CASTLE_WQ = 2, CASTLE_BK = 16, CASTLE_BQ = 32;
+// The bit of each castling right, indexed 2 * colour + wing.
+constexpr uint8_t CastlingRights[4] = {CASTLE_WK, CASTLE_WQ, CASTLE_BK, CASTLE_BQ};
+// Rights bytes run from 0 to 51 (all four bits set).
+constexpr int CASTLING_STATES = 52;
 
 // The squares of the kings and rooks that castling moves.
 constexpr Square A1 = 56, C1 = 58, E1 = 60, G1 = 62, H1 = 63;
@@ -58,6 +62,28 @@ struct UndoEntry {
     Bitboard pinSquares;  // the position's record before the move (see Position::pinSquares)
 };
 
+// How castling goes in one game: the rook each right belongs to, and what its move needs. The
+// standard game is the layout with the kings on e1/e8 and the rooks in the corners; in Chess960
+// the king and the rooks may stand anywhere on the back rank. The FEN reader sets it, and moves
+// never change it: a right that is lost stays lost.
+struct CastlingLayout {
+    // The king move of each right, indexed 2 * colour + wing: in the standard game
+    // CastlingMoves, in Chess960 the king taking its own rook, which is also how it is written.
+    Move moves[4];
+    uint8_t rookFrom[4];
+    // Read for Chess960: castling is the king taking its rook and FENs name the rooks' files.
+    uint8_t chess960;
+    // The rights that survive a move from or to each square.
+    uint8_t clear[64];
+    // Squares either piece crosses or lands on, apart from the king and the rook themselves.
+    Bitboard mustBeEmpty[4];
+    // Squares the king crosses or lands on, none of which may be attacked.
+    Bitboard kingPath[4];
+    // The key of each rights byte: CastlingKeys, plus the rook's square for each right whose
+    // rook is not in its corner, so that rights to different rooks never share a key.
+    uint64_t keys[CASTLING_STATES];
+};
+
 struct Position {
     Bitboard pieces[14];
     Bitboard occupied[2];
@@ -79,6 +105,9 @@ struct Position {
     // makeMove skips the attack test for other non-king moves; every square while nothing is
     // known.
     Bitboard pinSquares;
+    // Read with the rights (castle.clear by makeMove, castle.keys by positionKey); kept apart
+    // from the fields above, which the evaluation's snapshots copy.
+    CastlingLayout castle;
     PawnTable pawnTable;
 
     // A new position is empty and its pawn cache holds only zero keys, which no structure
@@ -91,11 +120,17 @@ struct Position {
 void initKeys();
 
 inline uint64_t positionKey(const Position& pos) {
-    return SideKeys[pos.sideToMove] ^ EnPassantKeys[pos.epSquare] ^ CastlingKeys[pos.castling] ^
+    return SideKeys[pos.sideToMove] ^ EnPassantKeys[pos.epSquare] ^ pos.castle.keys[pos.castling] ^
            pos.pieceKey;
 }
 
+// Leaves the castling layout as it is: with no rights nothing reads it, and the FEN reader
+// sets it anew.
 void clearPosition(Position& pos);
+
+// Sets the rights whose rook squares are given (NO_SQUARE for a right not held) and the layout
+// they need, from the kings' squares; with chess960, castling moves are king-takes-rook.
+void setCastling(Position& pos, const uint8_t rookFrom[4], bool chess960);
 
 // Copies everything but the pawn cache, which only holds structure and can stay behind.
 inline void copyPositionState(Position& to, const Position& from) {
@@ -133,11 +168,19 @@ inline void removePiece(Position& pos, Square s) {
     pos.psqEnd -= PieceSquare[piece][s].end;
 }
 
-// Prints "Invalid fen <text>" and returns false when the text is rejected.
-bool setFromFen(Position& pos, const std::string& fen);
+// Prints "Invalid fen <text>" and returns false when the text is rejected. With chess960 the
+// castling field may be Shredder-FEN (the rooks' files, "HAha") or X-FEN ("KQkq" for the
+// outermost rook on each side, a file letter for an inner one), and the king and rooks may
+// stand anywhere on the back rank.
+bool setFromFen(Position& pos, const std::string& fen, bool chess960 = false);
 // The same reading without the message, for callers that only ask whether a text is usable.
-bool setFromFenQuietly(Position& pos, const std::string& fen);
-void setStartPosition(Position& pos);
+bool setFromFenQuietly(Position& pos, const std::string& fen, bool chess960 = false);
+// The standard start in either mode; with chess960 its castling is king-takes-rook.
+void setStartPosition(Position& pos, bool chess960 = false);
+
+// The FEN of the position, its castling field in Shredder-FEN when the position was read for
+// Chess960.
+std::string positionToFen(const Position& pos);
 
 // The piece code of a FEN letter, upper case for white; NO_PIECE for any other character.
 int pieceFromLetter(char c);

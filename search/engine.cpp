@@ -84,3 +84,9 @@ void ResetForNewGame(Engine& main) {
     clearStacks(main);
     for (auto& w : main.workers) clearStacks(*w);
 }
+
+void ClearPawnCaches(Engine& main) {
+    for (PawnEntry& entry : main.position.pawnTable.entries) entry.key = 0;
+    for (auto& w : main.workers)
+        for (PawnEntry& entry : w->position.pawnTable.entries) entry.key = 0;
+}

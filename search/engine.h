@@ -23,7 +23,17 @@ constexpr int MAX_PLY = 128;
 // entries of the per-ply stacks past MAX_PLY are never reached; they are a margin only.
 constexpr int STACK_SIZE = MAX_PLY + 4;
 
-enum SearchFlags : uint8_t { STOP_ASKED = 1, STOP_DECIDED = 2, TIME_LIMITED = 4, INFINITE = 8 };
+// PONDERING: a go ponder search until ponderhit; no time limit is in force meanwhile.
+enum SearchFlags : uint8_t { STOP_ASKED = 1, STOP_DECIDED = 2, TIME_LIMITED = 4, INFINITE = 8, PONDERING = 16 };
+
+// One line of the root: its first move, the last score it got and the moves that follow.
+struct RootLine {
+    Move move = MOVE_NONE;
+    int32_t score = 0;
+    int32_t selDepth = 0;
+    int32_t pvLength = 0;
+    Move pv[MAX_PLY];
+};
 
 struct Engine {
     // Counters and control.
@@ -31,6 +41,8 @@ struct Engine {
     std::atomic<uint64_t> tbHits{0};
     int64_t pollCount = 1023;
     uint32_t startTime = 0;
+    // Where the hard time limit counts from: the start, or the ponderhit of a pondering search.
+    uint32_t timeBase = 0;
     std::atomic<uint8_t> flags{0};
     int32_t rootDepth = 0;
     int32_t syzygyProbeDepth = 0;
@@ -70,6 +82,23 @@ struct Engine {
     int32_t jobAlpha = -SCORE_INF;
     int32_t jobBeta = SCORE_INF;
     Move bestMove = MOVE_NONE;
+    // The reply the best move's line expects, for the ponder word of the best-move line.
+    Move ponderMove = MOVE_NONE;
+    // Whether the best-move line names that reply (the Ponder option; command thread, between
+    // searches).
+    bool showPonder = false;
+    // Set by ponderhit from the command thread, with the tick it came at; the search takes
+    // it at its next clock reading.
+    std::atomic<uint8_t> ponderHitAsked{0};
+    std::atomic<uint32_t> ponderHitAt{0};
+
+    // The root's lines: with MultiPV above 1 each is searched without the moves of the lines
+    // above it. `rootLine` is the one being searched; SearchRoot skips the moves of the lines
+    // above it and, with a searchmoves list, every move not listed.
+    RootLine rootLines[MAX_MOVES];
+    int32_t rootLineCount = 0;
+    int32_t rootLine = 0;
+    bool rootFiltered = false;
     std::atomic<uint8_t> workerStop{0};
     std::atomic<uint8_t> workerQuit{0};
     // A worker's counters are written by its own thread alone (no locked increments in the
@@ -107,6 +136,8 @@ inline void updatePv(Engine& e, int ply, Move m) {
 void ClearHistory(Engine& main);
 void ClearKillers(Engine& main);
 void ResetForNewGame(Engine& main);
+// Empties the pawn caches of the main engine and of every worker.
+void ClearPawnCaches(Engine& main);
 
 // Search entry points (alphabeta, quiescence, iterate).
 int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull, bool allowPruning);
@@ -129,8 +160,14 @@ struct GameOverInfo {
 // Leaves the last legal move found in `bestMove`.
 GameOverInfo CheckGameOver(Position& pos, Move& bestMove);
 
-void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, int pvLength, Move fallback);
-void PrintBestMove(Move m);
+// `bound` marks a score that is only a bound (BOUND_LOWER or BOUND_UPPER; BOUND_EXACT for none);
+// `multiPv` above 0 names the line's number.
+void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, int pvLength, Move fallback,
+               int bound = BOUND_EXACT, int multiPv = 0);
+// With `ponder` not MOVE_NONE the line names it as the reply to expect.
+void PrintBestMove(Move m, Move ponder = MOVE_NONE);
+// Takes a ponderhit the command thread has passed on: the time limits count from it.
+void TakePonderHit(Engine& e);
 // The score part of an iteration-result line: " score cp N" or " score mate [-]N".
 std::string ScoreText(int score);
 
@@ -165,7 +202,8 @@ inline bool ShouldStop(Engine& e) {
     }
     e.pollCount = (e.pollCount + 1) % 1024;
     if (e.pollCount != 0) return false;
-    if ((e.flags.load(std::memory_order_relaxed) & TIME_LIMITED) && NowMs() - e.startTime >= l.hardMs)
+    if (e.flags.load(std::memory_order_relaxed) & PONDERING) TakePonderHit(e);
+    if ((e.flags.load(std::memory_order_relaxed) & TIME_LIMITED) && NowMs() - e.timeBase >= l.hardMs)
         e.setFlag(STOP_DECIDED);
     return e.stopping();
 }

@@ -30,7 +30,26 @@ void writeLines(const std::string& text) {
 
 uint32_t elapsedMs(const Engine& e) { return NowMs() - e.startTime; }
 
-bool timeLimited(const SearchLimits& l) { return !l.infinite && l.depthLimit == 0 && l.nodeLimit == 0; }
+bool timeLimited(const SearchLimits& l) {
+    return !l.infinite && !l.untimed && l.depthLimit == 0 && l.nodeLimit == 0;
+}
+
+// The time limits apply only once a pondering search has had its ponderhit.
+bool timeRulesInForce(const Engine& e) {
+    return timeLimited(e.limits) && (e.flags.load(std::memory_order_relaxed) & TIME_LIMITED);
+}
+
+// An analysis never ends by itself: it shows its lines until stop (or ponderhit).
+bool analysing(const Engine& e) { return (e.flags.load(std::memory_order_relaxed) & (INFINITE | PONDERING)) != 0; }
+
+// A score that proves a mate in `moves` moves or fewer for the side to move.
+bool matesWithin(int score, uint32_t moves) {
+    return score >= SCORE_MATE_REPORT && static_cast<uint32_t>((SCORE_MATE - score + 1) / 2) <= moves;
+}
+
+// A decided root in analysis still shows what decides it, searched this deep for a single
+// legal move.
+constexpr int SINGLE_MOVE_DEPTH = 10;
 
 // Adds what each worker counted since the last collection to the main counters.
 void collectWorkerCounts(Engine& main) {
@@ -50,6 +69,189 @@ void printGameOver(const GameOverInfo& g) {
     writeLines(std::string(g.result) + " " + g.comment + "\n");
 }
 
+bool legalIn(Position& pos, Move m) {
+    if (m == MOVE_NONE) return false;
+    MoveList list;
+    if (inCheck(pos)) generateEvasions(pos, list);
+    else generateAll(pos, list);
+    for (uint64_t i = 0; i < list.count; i++) {
+        if (list.entries[i].move != m) continue;
+        if (!makeMove(pos, m)) return false;
+        unmakeMove(pos);
+        return true;
+    }
+    return false;
+}
+
+// The reply move ordering puts first, in the position after the best move, for a best move
+// whose line ends at once (a fail-high, a stop in the first iteration).
+Move orderedReply(Engine& e, Move best) {
+    Position& pos = e.position;
+    MoveList& list = e.moveLists[1];
+    if (inCheck(pos)) generateEvasions(pos, list);
+    else generateAll(pos, list);
+    e.moveStack[0] = best;
+    e.pieceStack[0] = static_cast<uint8_t>(pieceOf(best));
+    ScoreMoves(e, list, MOVE_NONE, 1);
+    for (int i = 0; i < static_cast<int>(list.count); i++) {
+        const Move m = PickMove(list, i);
+        if (!makeMove(pos, m)) continue;
+        unmakeMove(pos);
+        return m;
+    }
+    return MOVE_NONE;
+}
+
+// The reply the best move expects, when the Ponder option asks for one: the second move of its
+// line, else the table's move after it, else the tablebases' move, else the first by move
+// ordering; only a legal one, and none when the best move ends the game.
+Move ponderReply(Engine& e, Move best) {
+    if (!e.isMain || !e.showPonder || best == MOVE_NONE) return MOVE_NONE;
+    Position& pos = e.position;
+    if (!makeMove(pos, best)) return MOVE_NONE;
+    Move reply = e.ponderMove;
+    if (!legalIn(pos, reply)) {
+        TTHit hit;
+        reply = ProbeTT(positionKey(pos), 0, hit) ? hit.move : MOVE_NONE;
+    }
+    if (!legalIn(pos, reply)) {
+        int wdl;
+        if (!ProbeRoot(pos, reply, wdl)) reply = MOVE_NONE;
+    }
+    if (!legalIn(pos, reply)) reply = orderedReply(e, best);
+    unmakeMove(pos);
+    return reply;
+}
+
+void reportBestMove(Engine& e, Move best) { PrintBestMove(best, ponderReply(e, best)); }
+
+// Whether the root search leaves this move out: not in the searchmoves list, or the move of a
+// line above the one being searched.
+bool rootMoveSkipped(const Engine& e, Move m) {
+    const SearchLimits& l = e.limits;
+    if (l.searchMoveCount > 0 && std::find(l.searchMoves, l.searchMoves + l.searchMoveCount, m) ==
+                                     l.searchMoves + l.searchMoveCount)
+        return true;
+    for (int i = 0; i < e.rootLine; i++)
+        if (e.rootLines[i].move == m) return true;
+    return false;
+}
+
+// The number of lines each iteration finds: MultiPV, but no more than the moves allowed.
+void prepareRootLines(Engine& e) {
+    const SearchLimits& l = e.limits;
+    e.rootLine = 0;
+    e.rootLineCount = 1;
+    e.rootFiltered = l.searchMoveCount > 0 || l.multiPv > 1;
+    for (RootLine& line : e.rootLines) {
+        line.move = MOVE_NONE;
+        line.pvLength = 0;
+    }
+    if (!e.rootFiltered) return;
+    Position& pos = e.position;
+    MoveList list;
+    if (inCheck(pos)) generateEvasions(pos, list);
+    else generateAll(pos, list);
+    int allowed = 0;
+    for (uint64_t i = 0; i < list.count; i++) {
+        const Move m = list.entries[i].move;
+        if (rootMoveSkipped(e, m) || !makeMove(pos, m)) continue;
+        unmakeMove(pos);
+        allowed++;
+    }
+    e.rootLineCount = std::clamp(static_cast<int>(l.multiPv), 1, std::max(allowed, 1));
+}
+
+// Searches every line at `depth`, each without the moves of the lines above it, each with a
+// window around its last score that opens fully when the score falls outside; then orders the
+// lines by score. False when the search was stopped.
+bool searchLines(Engine& e, int depth) {
+    for (int i = 0; i < e.rootLineCount; i++) {
+        RootLine& line = e.rootLines[i];
+        e.rootLine = i;
+        int alpha = -SCORE_INF, beta = SCORE_INF;
+        if (line.move != MOVE_NONE) {
+            alpha = line.score - ASPIRATION_WINDOW;
+            beta = line.score + ASPIRATION_WINDOW;
+        }
+        for (;;) {
+            e.pv[0][0] = line.move;  // the line's move of the last iteration goes first
+            const int score = SearchRoot(e, alpha, beta, depth);
+            if (e.stopping()) return false;
+            if (alpha < score && score < beta) {
+                line.move = e.pv[0][0];
+                line.score = score;
+                line.pvLength = e.pvLength[0];
+                std::memcpy(line.pv, e.pv[0], sizeof(Move) * static_cast<size_t>(line.pvLength));
+                break;
+            }
+            alpha = -SCORE_INF;
+            beta = SCORE_INF;
+        }
+        // The first line is the whole search: a stop in a later one keeps its move.
+        if (i == 0) {
+            e.bestMove = line.move;
+            e.ponderMove = line.pvLength > 1 ? line.pv[1] : MOVE_NONE;
+        }
+    }
+    e.rootLine = 0;
+    // A later line can outscore an earlier one when the tree shifts; insertion keeps ties in order.
+    for (int i = 1; i < e.rootLineCount; i++) {
+        for (int j = i; j > 0 && e.rootLines[j].score > e.rootLines[j - 1].score; j--)
+            std::swap(e.rootLines[j], e.rootLines[j - 1]);
+    }
+    e.bestMove = e.rootLines[0].move;
+    e.ponderMove = e.rootLines[0].pvLength > 1 ? e.rootLines[0].pv[1] : MOVE_NONE;
+    return true;
+}
+
+// The tables' line for every allowed root move in analysis, or their move alone otherwise.
+// Returns whether the tables decided the root; the best move has then been printed.
+bool answerFromTables(Engine& e) {
+    const SearchLimits& l = e.limits;
+    const bool analysis = analysing(e);
+    if (!analysis && l.multiPv <= 1 && l.searchMoveCount == 0) {
+        const Move m = ProbeRootTablebase(e);
+        if (m == MOVE_NONE) return false;
+        reportBestMove(e, m);
+        return true;
+    }
+    TableRootMove moves[MAX_MOVES];
+    int count = ProbeRootTablebaseMoves(e, moves);
+    int kept = 0;
+    for (int i = 0; i < count; i++)
+        if (!rootMoveSkipped(e, moves[i].move)) moves[kept++] = moves[i];
+    if (kept == 0) return false;
+    e.countTbHit();
+    if (analysis) {
+        const int lines = std::min(kept, static_cast<int>(std::max(l.multiPv, 1u)));
+        for (int i = 0; i < lines; i++)
+            PrintInfo(e, 1, 1, TbMoveScore(moves[i].wdl), &moves[i].move, 1, moves[i].move, BOUND_EXACT,
+                      l.multiPv > 1 ? i + 1 : 0);
+    }
+    WaitForStop(e);
+    reportBestMove(e, moves[0].move);
+    return true;
+}
+
+// A single legal move in analysis: its value, searched a little, in one line.
+void analyseSingleMove(Engine& e) {
+    RootLine& line = e.rootLines[0];
+    int depth = 0;
+    for (int d = 1; d <= SINGLE_MOVE_DEPTH; d++) {
+        e.rootDepth = d;
+        const int score = SearchRoot(e, -SCORE_INF, SCORE_INF, d);
+        if (e.stopping()) break;
+        depth = d;
+        line.score = score;
+        line.pvLength = e.pvLength[0];
+        std::memcpy(line.pv, e.pv[0], sizeof(Move) * static_cast<size_t>(line.pvLength));
+    }
+    if (depth == 0 || line.pvLength == 0) return;
+    e.ponderMove = line.pvLength > 1 ? line.pv[1] : MOVE_NONE;
+    PrintInfo(e, depth, e.selDepth, line.score, line.pv, line.pvLength, e.bestMove);
+}
+
 }  // namespace
 
 std::string ScoreText(int score) {
@@ -59,11 +261,16 @@ std::string ScoreText(int score) {
     return std::string(" score mate") + (score < 0 ? " -" : " ") + std::to_string(moves);
 }
 
-void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, int pvLength, Move fallback) {
-    std::string line = "info depth " + std::to_string(depth) + " seldepth " + std::to_string(selDepth) +
-                       ScoreText(score) + " time " + std::to_string(elapsedMs(e)) + " nodes " +
-                       std::to_string(e.nodes.load(std::memory_order_relaxed)) + " tbhits " +
-                       std::to_string(e.tbHits.load(std::memory_order_relaxed)) + " pv";
+void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, int pvLength, Move fallback, int bound,
+               int multiPv) {
+    std::string line = "info depth " + std::to_string(depth) + " seldepth " + std::to_string(selDepth);
+    if (multiPv > 0) line += " multipv " + std::to_string(multiPv);
+    line += ScoreText(score);
+    if (bound == BOUND_LOWER) line += " lowerbound";
+    if (bound == BOUND_UPPER) line += " upperbound";
+    line += " time " + std::to_string(elapsedMs(e));
+    line += " nodes " + std::to_string(e.nodes.load(std::memory_order_relaxed));
+    line += " tbhits " + std::to_string(e.tbHits.load(std::memory_order_relaxed)) + " pv";
     if (pvLength > 0) {
         for (int i = 0; i < pvLength; i++) {
             line += ' ';
@@ -76,12 +283,34 @@ void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, in
     writeLines(line);
 }
 
-void PrintBestMove(Move m) { writeLines("bestmove " + moveToText(m)); }
+void PrintBestMove(Move m, Move ponder) {
+    std::string line = "bestmove " + moveToText(m);
+    if (ponder != MOVE_NONE) line += " ponder " + moveToText(ponder);
+    writeLines(line);
+}
+
+void TakePonderHit(Engine& e) {
+    if (!e.ponderHitAsked.load(std::memory_order_acquire)) return;
+    e.timeBase = e.ponderHitAt.load(std::memory_order_relaxed);
+    e.flags.fetch_and(static_cast<uint8_t>(~PONDERING), std::memory_order_relaxed);
+    if (!e.limits.untimed) e.setFlag(TIME_LIMITED);
+}
 
 void WaitForStop(Engine& e) {
     if (!e.isMain) return;
-    if (!(e.flags.load(std::memory_order_relaxed) & INFINITE)) return;
-    while (!e.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (;;) {
+        uint8_t f = e.flags.load(std::memory_order_relaxed);
+        if (f & PONDERING) {
+            // A pondering search that has ended by itself still waits for ponderhit or stop.
+            TakePonderHit(e);
+            f = e.flags.load(std::memory_order_relaxed);
+            if (f & STOP_ASKED) return;
+            if (!(f & PONDERING) && !(f & INFINITE)) return;
+        } else if (!(f & INFINITE) || (f & (STOP_ASKED | STOP_DECIDED))) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 GameOverInfo CheckGameOver(Position& pos, Move& bestMove) {
@@ -152,7 +381,8 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
         const Move move = PickMove(list, i);
         const Move previous = pos.undoCount > 0 ? pos.undoStack[pos.undoCount - 1].move : MOVE_NONE;
 
-        // 5.3 Make it.
+        // 5.3 Make it; a root limited by searchmoves or by the lines above leaves moves out.
+        if (e.rootFiltered && rootMoveSkipped(e, move)) continue;
         if (!makeMove(pos, move)) continue;
         if (isQuiet(move)) quiets[quietCount++] = move;
         e.countNode();
@@ -209,8 +439,9 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
     else if (legalMoves > 0) result = alpha;
     else result = checked ? -SCORE_MATE : SCORE_DRAW;
 
-    // 7. Store.
-    if (std::abs(result) < SCORE_INF) StoreTT(bestMove, result, depth, 0, bound, positionKey(pos));
+    // 7. Store; not the value of a root that left moves out, which is no value of the position.
+    const bool wholeRoot = !e.rootFiltered || (e.rootLine == 0 && e.limits.searchMoveCount == 0);
+    if (std::abs(result) < SCORE_INF && wholeRoot) StoreTT(bestMove, result, depth, 0, bound, positionKey(pos));
     return result;
 }
 
@@ -220,29 +451,39 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
 
     // 2. Counters and limits.
     e.startTime = NowMs();
+    e.timeBase = e.startTime;
     e.limits = limits;
     e.selDepth = 0;
     e.nodes.store(0, std::memory_order_relaxed);
     e.tbHits.store(0, std::memory_order_relaxed);
     e.pollCount = 1023;
 
-    // 3. Flags; workers search until the main search stops them.
+    // 3. Flags; workers search until the main search stops them. A pondering search and a
+    // mate search without a clock have no time limit in force.
     if (e.isMain) {
-        e.flags.store(limits.infinite ? INFINITE : TIME_LIMITED, std::memory_order_relaxed);
+        uint8_t f = limits.infinite ? INFINITE : TIME_LIMITED;
+        if (limits.untimed || limits.ponder) f &= static_cast<uint8_t>(~TIME_LIMITED);
+        if (limits.ponder) f |= PONDERING;
+        e.flags.store(f, std::memory_order_relaxed);
+        if (limits.ponder) TakePonderHit(e);
     } else {
         e.limits.infinite = true;
         e.limits.depthLimit = 0;
         e.limits.nodeLimit = 0;
+        e.limits.mateLimit = 0;
     }
 
     // 4. No principal variation yet.
     std::memset(e.pv, 0, sizeof(e.pv));
+    e.ponderMove = MOVE_NONE;
+    prepareRootLines(e);
 
-    // 5. Positions that need no search.
+    // 5. Positions that need no search; in analysis they still show a line.
     if (e.isMain) {
         const GameOverInfo gameOver = CheckGameOver(e.position, e.bestMove);
         if (gameOver.over && gameOver.legalMoves == 0) {
             // Mate or stalemate: there is no move, and the one left over belongs to another position.
+            if (analysing(e)) writeLines(inCheck(e.position) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
             WaitForStop(e);
             printGameOver(gameOver);
             e.bestMove = MOVE_NONE;
@@ -253,61 +494,90 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
         // it may when a draw must be claimed, gets a move worth playing.
         if (gameOver.over) printGameOver(gameOver);
         if (gameOver.legalMoves == 1) {
+            if (analysing(e)) analyseSingleMove(e);
             WaitForStop(e);
-            PrintBestMove(e.bestMove);
+            reportBestMove(e, e.bestMove);
             return;
         }
-        Move tbMove = ProbeRootTablebase(e);
-        if (tbMove != MOVE_NONE) {
-            WaitForStop(e);
-            PrintBestMove(tbMove);
-            return;
-        }
+        if (answerFromTables(e)) return;
     }
 
     // 6. First iteration.
     e.rootDepth = startDepth;
     bool workersStarted = false;
-    const bool byTime = timeLimited(e.limits);
 
     // 7. Iterations.
     while (e.rootDepth < MAX_PLY) {
         // 7.1 Workers join from the second iteration on, if the clock leaves room for them.
         if (e.workerCount > 0 && !workersStarted && e.rootDepth > 1 &&
-            (!byTime || e.limits.hardMs > elapsedMs(e) + WORKERS_MIN_ROOM_MS)) {
+            (!timeRulesInForce(e) || e.limits.hardMs > elapsedMs(e) + WORKERS_MIN_ROOM_MS)) {
             StartWorkers(e);
             workersStarted = true;
         }
 
-        // 7.2 Search.
-        const int score = SearchRoot(e, alpha, beta, e.rootDepth);
+        // The score this iteration proves at least, for a mate search.
+        int proven = -SCORE_INF;
+        if (e.rootLineCount > 1) {
+            // 7.2 Search every line.
+            const bool completed = searchLines(e, e.rootDepth);
 
-        // 7.3 A stopped iteration is discarded.
-        if (e.stopping()) break;
+            // 7.3 A stopped iteration is discarded.
+            if (!completed) break;
 
-        // 7.4 Counters.
-        const uint32_t searchedMs = elapsedMs(e);
-        // Only workers started by this search: an idle worker still holds what it counted
-        // after the previous search's last iteration, which belongs to no search.
-        if (e.isMain && workersStarted) collectWorkerCounts(e);
+            // 7.4 Counters.
+            if (e.isMain && workersStarted) collectWorkerCounts(e);
 
-        if (alpha < score && score < beta) {
-            // 7.5 Inside the window: narrow it around the score.
-            alpha = score - ASPIRATION_WINDOW;
-            beta = score + ASPIRATION_WINDOW;
-            if (e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) e.bestMove = e.pv[0][0];
-            if (e.isMain) PrintInfo(e, e.rootDepth, e.selDepth, score, e.pv[0], e.pvLength[0], e.bestMove);
-            if (byTime && searchedMs >= e.limits.softMs) {
-                e.setFlag(STOP_DECIDED);
-                break;
+            // 7.5 Every line, best first.
+            proven = e.rootLines[0].score;
+            for (int i = 0; e.isMain && i < e.rootLineCount; i++) {
+                const RootLine& line = e.rootLines[i];
+                PrintInfo(e, e.rootDepth, e.selDepth, line.score, line.pv, line.pvLength, line.move, BOUND_EXACT,
+                          i + 1);
             }
         } else {
-            // 7.6 Outside: repeat the depth with the full window.
-            if (score >= beta && e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) e.bestMove = e.pv[0][0];
-            alpha = -SCORE_INF;
-            beta = SCORE_INF;
-            if (e.isMain) PrintInfo(e, e.rootDepth, e.selDepth, score, e.pv[0], e.pvLength[0], e.bestMove);
-            e.rootDepth--;
+            // 7.2 Search.
+            const int score = SearchRoot(e, alpha, beta, e.rootDepth);
+
+            // 7.3 A stopped iteration is discarded.
+            if (e.stopping()) break;
+
+            // 7.4 Counters.
+            const uint32_t searchedMs = elapsedMs(e);
+            // Only workers started by this search: an idle worker still holds what it counted
+            // after the previous search's last iteration, which belongs to no search.
+            if (e.isMain && workersStarted) collectWorkerCounts(e);
+
+            if (alpha < score && score < beta) {
+                // 7.5 Inside the window: narrow it around the score.
+                alpha = score - ASPIRATION_WINDOW;
+                beta = score + ASPIRATION_WINDOW;
+                if (e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) {
+                    e.bestMove = e.pv[0][0];
+                    e.ponderMove = e.pvLength[0] > 1 ? e.pv[0][1] : MOVE_NONE;
+                }
+                proven = score;
+                if (e.isMain) PrintInfo(e, e.rootDepth, e.selDepth, score, e.pv[0], e.pvLength[0], e.bestMove);
+                if (timeRulesInForce(e) && searchedMs >= e.limits.softMs) {
+                    e.setFlag(STOP_DECIDED);
+                    break;
+                }
+            } else {
+                // 7.6 Outside: the score is only a bound; repeat the depth with the full window.
+                const bool failHigh = score >= beta;
+                if (failHigh && e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) {
+                    // A line cut short keeps the reply the same move had.
+                    if (e.pvLength[0] > 1 || e.pv[0][0] != e.bestMove)
+                        e.ponderMove = e.pvLength[0] > 1 ? e.pv[0][1] : MOVE_NONE;
+                    e.bestMove = e.pv[0][0];
+                    proven = score;
+                }
+                alpha = -SCORE_INF;
+                beta = SCORE_INF;
+                if (e.isMain)
+                    PrintInfo(e, e.rootDepth, e.selDepth, score, e.pv[0], e.pvLength[0], e.bestMove,
+                              failHigh ? BOUND_LOWER : BOUND_UPPER);
+                e.rootDepth--;
+            }
         }
 
         // 7.7 Speed.
@@ -319,15 +589,15 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
                        std::to_string(n) + " nps " + std::to_string(n * 1000 / elapsed));
         }
 
-        // 7.8 End-of-iteration limits.
+        // 7.8 End-of-iteration limits: a mate found, the depth, or the soft time limit.
+        if (e.isMain && (e.flags.load(std::memory_order_relaxed) & PONDERING)) TakePonderHit(e);
         const SearchLimits& l = e.limits;
         if (!l.infinite) {
-            if (l.depthLimit != 0) {
-                if (e.rootDepth >= static_cast<int32_t>(l.depthLimit)) {
-                    e.setFlag(STOP_DECIDED);
-                    break;
-                }
-            } else if (l.nodeLimit == 0 && elapsed >= l.softMs) {
+            bool done;
+            if (l.mateLimit != 0 && matesWithin(proven, l.mateLimit)) done = true;
+            else if (l.depthLimit != 0) done = e.rootDepth >= static_cast<int32_t>(l.depthLimit);
+            else done = l.nodeLimit == 0 && timeRulesInForce(e) && elapsed >= l.softMs;
+            if (done) {
                 e.setFlag(STOP_DECIDED);
                 break;
             }
@@ -342,9 +612,9 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
     // once they have all finished.
     if (workersStarted) SignalWorkersToStop(e);
 
-    // 9. An infinite search reports only after it was told to stop.
+    // 9. An analysis reports only after it was told to stop.
     WaitForStop(e);
-    if (e.isMain && e.bestMove != MOVE_NONE) PrintBestMove(e.bestMove);
+    if (e.isMain && e.bestMove != MOVE_NONE) reportBestMove(e, e.bestMove);
     if (workersStarted) WaitForWorkers(e);
 
     // 10. searchLock is released on return.

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "board/move.h"
+
 // Only one kind is in force: infinite, a depth (tested between iterations), a node count, or
 // time, where the soft limit is tested after each iteration and the hard one inside it.
 struct SearchLimits {
@@ -11,4 +13,15 @@ struct SearchLimits {
     bool infinite = false;
     uint32_t depthLimit = 0;
     uint32_t nodeLimit = 0;
+    // A mate search with no clock words has no time limit: it runs until the mate or a stop.
+    bool untimed = false;
+    // Ends the search once an iteration proves a mate in this many moves or fewer; 0: none.
+    uint32_t mateLimit = 0;
+    // Searches without a time limit until ponderhit, which puts the time limits in force.
+    bool ponder = false;
+    // How many best lines each iteration finds and prints.
+    uint32_t multiPv = 1;
+    // The root moves the search is limited to; none listed: every legal move.
+    uint32_t searchMoveCount = 0;
+    Move searchMoves[MAX_MOVES];
 };

@@ -9,3 +9,6 @@ constexpr int SCORE_MATE_REPORT = 32639;  // reported as "score mate"
 constexpr int SCORE_TB_WIN = 22639;
 constexpr int SCORE_DRAW = 0;
 constexpr int SCORE_STOPPED = -50000;
+
+// What a searched score says: at most (upper), exactly, or at least (lower) the true value.
+enum BoundKind : int { BOUND_UPPER = 0, BOUND_EXACT = 1, BOUND_LOWER = 2 };

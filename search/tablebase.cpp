@@ -483,3 +483,36 @@ Move ProbeRootTablebase(Engine& e) {
     if (!ProbeRoot(pos, move, wdl)) return MOVE_NONE;
     return move;
 }
+
+int TbMoveScore(int wdl) {
+    if (wdl == 2) return SCORE_TB_WIN - 1;
+    if (wdl == -2) return 1 - SCORE_TB_WIN;
+    return SCORE_DRAW;
+}
+
+int ProbeRootTablebaseMoves(Engine& e, TableRootMove* moves) {
+    const Position& pos = e.position;
+    if (!tablesCover(pos) || castlingPossible(pos)) return 0;
+    TbRecord r = makeRecord(pos, static_cast<unsigned>(std::clamp(pos.fifty, 0, 255)));
+    if (!isValidRecord(r)) return 0;
+    unsigned results[TB_MAX_MOVES];
+    unsigned chosen = tb_probe_root(r.white, r.black, r.kings, r.queens, r.rooks, r.bishops, r.knights, r.pawns,
+                                    r.rule50, 0, r.ep, r.turn, results);
+    if (chosen == TB_RESULT_FAILED || chosen == TB_RESULT_CHECKMATE || chosen == TB_RESULT_STALEMATE) return 0;
+    const Move first = rootMove(pos, chosen);
+    int count = 0;
+    for (int i = 0; i < TB_MAX_MOVES && results[i] != TB_RESULT_FAILED; i++) {
+        TableRootMove m{rootMove(pos, results[i]), 0, static_cast<int>(TB_GET_DTZ(results[i]))};
+        if (m.move == MOVE_NONE || !wdlValue(TB_GET_WDL(results[i]), m.wdl)) continue;
+        moves[count++] = m;
+    }
+    // Better results first; a win sooner, a loss or a draw later.
+    auto better = [first](const TableRootMove& a, const TableRootMove& b) {
+        if ((a.move == first) != (b.move == first)) return a.move == first;
+        if (a.wdl != b.wdl) return a.wdl > b.wdl;
+        if (a.dtz != b.dtz) return a.wdl > 0 ? a.dtz < b.dtz : a.dtz > b.dtz;
+        return a.move < b.move;
+    };
+    std::sort(moves, moves + count, better);
+    return count;
+}

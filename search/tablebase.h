@@ -24,6 +24,19 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
 // The move the tables choose at the root, or MOVE_NONE.
 Move ProbeRootTablebase(Engine& e);
 
+// A root move with the result the tables give it: wdl from the mover's view, and the distance
+// to the next capture or pawn move that keeps that result.
+struct TableRootMove {
+    Move move;
+    int wdl;
+    int dtz;
+};
+// Every legal root move as the tables value it, the tables' own choice first and the others
+// best first; 0 when the tables cannot answer or castling is possible.
+int ProbeRootTablebaseMoves(Engine& e, TableRootMove* moves);
+// The score the tree gives a root move of this tablebase value: a win or loss one ply away.
+int TbMoveScore(int wdl);
+
 // Win/draw/loss for the side to move (-2 loss, -1 loss saved by the fifty-move rule, 0 draw,
 // 1 win spoiled by it, 2 win) as the tables hold it for a fifty-move counter of 0.
 // False when the tables cannot answer.

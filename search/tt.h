@@ -8,8 +8,6 @@
 #include "board/position.h"
 #include "search/score.h"
 
-enum BoundKind : int { BOUND_UPPER = 0, BOUND_EXACT = 1, BOUND_LOWER = 2 };
-
 // Both words are relaxed atomics; a slot torn by two writers fails the key check.
 struct TTEntry {
     std::atomic<uint64_t> data;

@@ -87,9 +87,9 @@ inline void linkDirectory(const std::filesystem::path& target, const std::filesy
 }
 
 // Positions carry an 11 MiB pawn cache, so tests keep them on the heap.
-inline std::unique_ptr<Position> newPosition(const std::string& fen = START_FEN) {
+inline std::unique_ptr<Position> newPosition(const std::string& fen = START_FEN, bool chess960 = false) {
     auto pos = std::make_unique<Position>();
     for (auto& e : pos->pawnTable.entries) e.key = 0;
-    if (!setFromFen(*pos, fen)) return nullptr;
+    if (!setFromFen(*pos, fen, chess960)) return nullptr;
     return pos;
 }

@@ -1,4 +1,7 @@
-// vexa-perft DEPTH [FEN]: counts the leaf nodes of the move tree, making every move.
+// vexa-perft [--chess960] DEPTH [FEN]: counts the leaf nodes of the move tree, making every move.
+// With --chess960 the FEN's castling field may name the rooks' files (Shredder-FEN) or the
+// outermost rooks (X-FEN), castling is written as the king taking its rook, and the position
+// is echoed as it was read, in Shredder-FEN.
 // vexa-perft --suite: the reference positions at full depth, checked against known counts,
 // with the speed in leaf nodes per second.
 #include <chrono>
@@ -68,22 +71,25 @@ int runSuite() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::printf("usage: vexa-perft DEPTH [FEN] | vexa-perft --suite\n");
+    const bool chess960 = argc > 1 && std::string(argv[1]) == "--chess960";
+    const int first = chess960 ? 2 : 1;
+    if (argc <= first) {
+        std::printf("usage: vexa-perft [--chess960] DEPTH [FEN] | vexa-perft --suite\n");
         return 2;
     }
     initBitboards();
     initKeys();
     InitParams();  // live piece-square sums, so that every move does the engine's full work
-    if (std::string(argv[1]) == "--suite") return runSuite();
-    int depth = std::atoi(argv[1]);
+    if (!chess960 && std::string(argv[1]) == "--suite") return runSuite();
+    int depth = std::atoi(argv[first]);
     std::string fen = START_FEN;
-    if (argc > 2) {
-        fen = argv[2];
-        for (int i = 3; i < argc; i++) fen += std::string(" ") + argv[i];
+    if (argc > first + 1) {
+        fen = argv[first + 1];
+        for (int i = first + 2; i < argc; i++) fen += std::string(" ") + argv[i];
     }
     auto pos = std::make_unique<Position>();
-    if (!setFromFen(*pos, fen)) return 1;
+    if (!setFromFen(*pos, fen, chess960)) return 1;
+    if (chess960) std::printf("Position: %s\n", positionToFen(*pos).c_str());
 
     auto start = std::chrono::steady_clock::now();
     uint64_t total = 0;

@@ -8,8 +8,10 @@ usage: ucifuzz.py ENGINE SESSIONS [SEED] [--threads N]
 
 Each session is a fresh process in a fresh directory: up to 25 lines of positions (some with
 mangled FENs, junk moves or games of thousands of plies), searches with odd limits (huge,
-negative, repeated or missing values), option changes with absurd, blank or misspelt words and
-a SyzygyPath folder holding a FIFO, a folder and a damaged file named like tables, tune over a
+negative, repeated or missing values), pondering searches with and without ponderhit, mate
+searches, searchmoves lists of legal, illegal and repeated moves, option changes (MultiPV,
+Ponder, Move Overhead and Clear Hash among them) with absurd, blank or misspelt words and a
+SyzygyPath folder holding a FIFO, a folder and a damaged file named like tables, tune over a
 games.fen that holds nothing usable or where vexa.txt is a folder, stops, junk text, lines of
 100 KB, NUL and other control bytes, carriage returns, tabs between tokens, option names in any
 case, and then "quit" or the end of input, sometimes in the middle of a line or of a search.
@@ -51,14 +53,16 @@ NUMBERS = ["0", "1", "2", "-1", "-2147483648", "2147483647", "2147483648", "4294
            "99999999999999999999", "-99999999999999999999", "+5", "007", "1e9", "0x10", "5abc",
            "abc", "-", "+", "--1"]
 # Go words with values; the others are skipped, and so are the ones for the other side.
-GO_WORDS = ["depth", "nodes", "movetime", "movestogo", "wtime", "btime", "winc", "binc"]
-OTHER_GO_WORDS = ["infinite", "ponder", "searchmoves", "mate", "e2e4", "Depth", ""]
+GO_WORDS = ["depth", "nodes", "movetime", "movestogo", "wtime", "btime", "winc", "binc", "mate"]
+OTHER_GO_WORDS = ["infinite", "ponder", "searchmoves", "e2e4", "Depth", ""]
 # Each a table the test machine can refuse or give at once: a size that is within range and
 # larger than the memory would be faulted in whole and could take it from other programs.
 HASH_VALUES = ["1", "2", "16", "0", "-1", "-32768", "131073", "2147483647", "99999999999", "abc", "",
                "1MB", " 8", "8 16"]
 THREAD_VALUES = ["1", "2", "3", "4", "0", "-1", "129", "2147483648", "abc", "", "2.5", "4 x"]
-OPTION_NAMES = ["Hash", "Threads", "SyzygyPath", "SyzygyProbeDepth"]
+OPTION_NAMES = ["Hash", "Threads", "SyzygyPath", "SyzygyProbeDepth", "MultiPV", "Ponder", "Move Overhead"]
+MULTIPV_VALUES = ["1", "2", "3", "5", "256", "257", "0", "-1", "2147483648", "abc", "", "3 4"]
+PONDER_VALUES = ["true", "false", "TRUE", "1", "", "true false"]
 # games.fen contents that hold no usable position, so that tune says so and returns. A usable
 # file would have tune run on every core for minutes, until its weights converge.
 TRAINING_FILES = [
@@ -156,6 +160,8 @@ def go():
                 words.append(value)
         words = [w for w in words if w]
         return "go " + " ".join(words)
+    if r < 0.78:
+        return analysis_go()
     if r < 0.8:
         return "go " + junk()
     if r < 0.85:
@@ -178,7 +184,9 @@ def setoption():
             "setoption name SyzygyPath", "setoption name SyzygyPath value", "setoption  name  Hash  value  2",
             "setoption name Syzygy Path value /tmp", "setoption name SyzygyProbeDepth value 1 2 3",
             "setoption name Threads\tvalue 2", "setoption name UCI_Chess960 value true",
-            "setoption name Ponder value true", "setoption name Clear Hash",
+            "setoption name Ponder value true", "setoption name Clear Hash", "setoption name Clear Hash value 1",
+            "setoption name Clear", "setoption name Move Overhead", "setoption name Move  Overhead value 10",
+            "setoption name MultiPV value", "setoption name Clear Hash value",
         ])
     name = random.choice(OPTION_NAMES + ["Nonsense", "", "name", "value"])
     kind = name
@@ -189,6 +197,10 @@ def setoption():
         value = random.choice(HASH_VALUES)
     elif kind == "Threads":
         value = random.choice(THREAD_VALUES)
+    elif kind == "MultiPV":
+        value = random.choice(MULTIPV_VALUES)
+    elif kind == "Ponder":
+        value = random.choice(PONDER_VALUES)
     elif kind == "SyzygyPath":
         value = random.choice(["", "<empty>", "/nonexistent", "/tmp", ".", "a b c", " /nonexistent ", "\t",
                                ":::", ";;;", "/nonexistent:/tmp;.", "/dev/null", "/proc/self", "<empty> x",
@@ -197,6 +209,29 @@ def setoption():
     else:
         value = random.choice(NUMBERS + ["", " ", "1 2"])
     return "setoption name %s value %s" % (name, value)
+
+
+def move_texts():
+    """Root moves for searchmoves: legal ones of the common positions, junk and repeats."""
+    pool = ["e2e4", "d2d4", "g1f3", "a2a3", "h2h4", "e1g1", "e7e8q", "a1a8", "zz", "e2e5", "0000", "E2E4", "e2e4"]
+    return " ".join(random.choice(pool) for _ in range(random.randint(0, 5)))
+
+
+def analysis_go():
+    """The analysis and match forms: ponder with a clock, searchmoves lists, mate searches,
+    in any order and mixed with the limits."""
+    return random.choice([
+        "go ponder wtime %d btime %d" % (random.choice([0, 100, 3000]), random.choice([0, 100, 3000])),
+        "go ponder",
+        "go ponder infinite",
+        "go infinite searchmoves " + move_texts(),
+        "go depth %d searchmoves %s" % (random.choice([1, 3, 5]), move_texts()),
+        "go searchmoves %s movetime %d" % (move_texts(), random.choice([1, 20])),
+        "go mate %s" % random.choice(NUMBERS[:6]),
+        "go mate 1 depth %d" % random.choice([1, 4]),
+        "go mate 2 wtime 500 btime 500",
+        "go ponder mate 1 searchmoves " + move_texts(),
+    ])
 
 
 def long_line():
@@ -221,8 +256,10 @@ def line():
         return position()
     if r < 0.44:
         return go()
-    if r < 0.52:
+    if r < 0.49:
         return "stop"
+    if r < 0.52:
+        return random.choice(["ponderhit", "ponderhit", "ponderhit x", "ponderhitt"])
     if r < 0.6:
         return "isready"
     if r < 0.7:

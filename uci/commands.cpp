@@ -1,5 +1,6 @@
 #include "uci/commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -25,8 +26,14 @@ namespace {
 constexpr int HASH_MIN_MIB = 1;
 constexpr int THREADS_MIN = 1;
 constexpr int THREADS_MAX = 128;
+constexpr int MULTIPV_MAX = 256;
+constexpr int MOVE_OVERHEAD_MAX = 5000;
 
 const char* const TT_FAILURE = "Fatal error: unable to allocate memory for transposition table";
+
+// UCI_Chess960: how the next position is read and how its castling is written. Only the
+// command thread reads or changes it.
+bool chess960Mode = false;
 
 // Ends the process without waiting for or tearing down the search threads. Every line
 // written so far has been flushed, one being written is finished, and nothing more is
@@ -36,8 +43,10 @@ const char* const TT_FAILURE = "Fatal error: unable to allocate memory for trans
     EndProcess(0);
 }
 
-// Whether the last go searches until it is told to stop; read at the end of input.
+// Whether the last go searches until it is told to stop; read at the end of input. A
+// pondering search is endless until its ponderhit, and a mate search without a clock may be.
 bool lastGoEndless = false;
+bool lastGoEndlessAfterPonderHit = false;
 
 // The end of input means the interface is gone, but what it asked for is still answered: a
 // search that ends by itself is waited for, an endless one is stopped, and either prints its
@@ -87,6 +96,7 @@ void setOptionLine(Engine& e, const std::string& line) {
     SetOptionCommand(e, line);
 }
 void isReadyLine(Engine& e, const std::string&) { IsReadyCommand(e); }
+void ponderHitLine(Engine& e, const std::string&) { PonderHitCommand(e); }
 // A stop sent right after go could reach the search before it starts and be wiped by its
 // start, so stop too keeps asking until the search has reported.
 void stopLine(Engine& e, const std::string&) { StopSearch(e); }
@@ -113,6 +123,7 @@ const Command Commands[] = {
     {"position", positionLine},
     {"setoption", setOptionLine},
     {"isready", isReadyLine},
+    {"ponderhit", ponderHitLine},
     {"stop", stopLine},
     {"quit", quitLine},
     {"ucinewgame", newGameLine},
@@ -164,18 +175,106 @@ void IsReadyCommand(Engine& engine) {
     WriteLine("readyok");
 }
 
+namespace {
+
+// What the options set that the go handler and the search read.
+struct OptionValues {
+    uint32_t multiPv = 1;
+    uint32_t moveOverhead = MOVE_OVERHEAD_DEFAULT;
+};
+OptionValues Options;
+
+// Whether the last go was a go ponder that has had no ponderhit yet.
+bool PonderPending = false;
+
+int clampedNumber(const std::string& value, int lo, int hi) { return std::clamp(ReadNumber(value), lo, hi); }
+
+void setHash(Engine& engine, const std::string& value, const std::string&) {
+    int mib = ReadNumber(value);
+    // A refused size keeps the table there is, so the engine can still play. The search's
+    // threads fault the new table in.
+    const int threads = static_cast<int>(engine.workers.size()) + 1;
+    if (mib < HASH_MIN_MIB || mib > HASH_MAX_MIB || !AllocateTT(int64_t{mib} * TT_ENTRIES_PER_MIB, threads))
+        WriteLine(TT_FAILURE);
+}
+
+void setThreads(Engine& engine, const std::string& value, const std::string&) {
+    int threads = ReadNumber(value);
+    if (threads < THREADS_MIN || threads > THREADS_MAX)
+        WriteLine("Unable set threads value. Make sure number is correct");
+    else
+        SetWorkerCount(engine, static_cast<uint32_t>(threads - 1));
+}
+
+// Directory names hold blanks, on Windows above all: the value is the rest of the line.
+void setSyzygyPath(Engine&, const std::string&, const std::string& rest) { InitTablebases(rest); }
+
+void setSyzygyProbeDepth(Engine& engine, const std::string& value, const std::string&) {
+    engine.syzygyProbeDepth = ReadNumber(value);
+}
+
+// A value outside the range is taken as the nearest end of it.
+void setMultiPv(Engine&, const std::string& value, const std::string&) {
+    Options.multiPv = static_cast<uint32_t>(clampedNumber(value, 1, MULTIPV_MAX));
+}
+
+void setPonder(Engine& engine, const std::string& value, const std::string&) {
+    engine.showPonder = SameNameIgnoringCase(value, "true");
+}
+
+void setMoveOverhead(Engine&, const std::string& value, const std::string&) {
+    Options.moveOverhead = static_cast<uint32_t>(clampedNumber(value, 0, MOVE_OVERHEAD_MAX));
+}
+
+// Everything a game leaves behind, as a new game clears it; the position stays.
+void clearHash(Engine& engine, const std::string&, const std::string&) {
+    ClearTT(static_cast<int>(engine.workers.size()) + 1);
+    ResetForNewGame(engine);
+    ClearPawnCaches(engine);
+}
+
+// Read at the next position or new game, which is how interfaces switch between games.
+void setChess960(Engine&, const std::string& value, const std::string&) {
+    if (SameNameIgnoringCase(value, "true")) chess960Mode = true;
+    else if (SameNameIgnoringCase(value, "false")) chess960Mode = false;
+    else WriteLine("info string UCI_Chess960 takes true or false");
+}
+
+struct OptionDefinition {
+    const char* name;
+    // The rest of the option's line in the uci reply, after the name.
+    std::string declaration;
+    // Buttons take no value.
+    bool button;
+    // Called with the value token and with the whole rest of the line after "value".
+    void (*apply)(Engine& engine, const std::string& value, const std::string& rest);
+};
+
+// In the order the uci reply lists them.
+const OptionDefinition OptionTable[] = {
+    {"Hash", "type spin default 128 min 1 max " + std::to_string(HASH_MAX_MIB), false, setHash},
+    {"Threads", "type spin default 1 min 1 max 128", false, setThreads},
+    {"SyzygyPath", "type string default <empty>", false, setSyzygyPath},
+    {"SyzygyProbeDepth", "type spin default 1 min 1 max 128", false, setSyzygyProbeDepth},
+    {"MultiPV", "type spin default 1 min 1 max 256", false, setMultiPv},
+    {"Ponder", "type check default false", false, setPonder},
+    {"Move Overhead", "type spin default 100 min 0 max 5000", false, setMoveOverhead},
+    {"Clear Hash", "type button", true, clearHash},
+    {"UCI_Chess960", "type check default false", false, setChess960},
+};
+
+}  // namespace
+
 void UciCommand() {
     WriteLine("id name " + IdentificationName());
     WriteLine("id author Tarnwick");
-    WriteLine("option name Hash type spin default 128 min 1 max " + std::to_string(HASH_MAX_MIB));
-    WriteLine("option name Threads type spin default 1 min 1 max 128");
-    WriteLine("option name SyzygyPath type string default <empty>");
-    WriteLine("option name SyzygyProbeDepth type spin default 1 min 1 max 128");
+    for (const OptionDefinition& option : OptionTable)
+        WriteLine(std::string("option name ") + option.name + " " + option.declaration);
     WriteLine("uciok");
 }
 
 void NewGameCommand(Engine& engine) {
-    setStartPosition(engine.position);
+    setStartPosition(engine.position, chess960Mode);
     ClearTT(static_cast<int>(engine.workers.size()) + 1);
     ResetForNewGame(engine);
 }
@@ -195,10 +294,10 @@ void PositionCommand(Engine& engine, const Tokens& tokens) {
         }
         movesAt = i;
         // Reading is deterministic: a text the scratch position takes, the game's takes too.
-        if (!setFromFen(scratchPosition(), fen)) return;
-        setFromFen(engine.position, fen);
+        if (!setFromFen(scratchPosition(), fen, chess960Mode)) return;
+        setFromFen(engine.position, fen, chess960Mode);
     } else if (tokens[1] == "startpos") {
-        setStartPosition(engine.position);
+        setStartPosition(engine.position, chess960Mode);
         for (size_t i = 2; i < tokens.size(); i++) {
             if (tokens[i] == "moves") {
                 movesAt = i;
@@ -213,43 +312,54 @@ void PositionCommand(Engine& engine, const Tokens& tokens) {
 
 void SetOptionCommand(Engine& engine, const std::string& line) {
     const Tokens tokens = splitTokens(line, COMMAND_BLANKS);
-    if (tokens.size() < 5 || tokens[1] != "name" || tokens[3] != "value") {
+    // The name runs from after "name" up to "value"; names such as "Move Overhead" hold blanks.
+    size_t valueAt = 3;
+    while (valueAt < tokens.size() && tokens[valueAt] != "value") valueAt++;
+    if (tokens.size() < 3 || tokens[1] != "name" || (valueAt < tokens.size() && valueAt + 1 == tokens.size())) {
         WriteLine("Fatal error: invalid parameters for setoption command");
         return;
     }
-    const std::string& name = tokens[2];
-    const std::string& value = tokens[4];
-    if (SameNameIgnoringCase(name, "Hash")) {
-        int mib = ReadNumber(value);
-        // A refused size keeps the table there is, so the engine can still play. The search's
-        // threads fault the new table in.
-        const int threads = static_cast<int>(engine.workers.size()) + 1;
-        if (mib < HASH_MIN_MIB || mib > HASH_MAX_MIB || !AllocateTT(int64_t{mib} * TT_ENTRIES_PER_MIB, threads))
-            WriteLine(TT_FAILURE);
-    } else if (SameNameIgnoringCase(name, "Threads")) {
-        int threads = ReadNumber(value);
-        if (threads < THREADS_MIN || threads > THREADS_MAX)
-            WriteLine("Unable set threads value. Make sure number is correct");
-        else
-            SetWorkerCount(engine, static_cast<uint32_t>(threads - 1));
-    } else if (SameNameIgnoringCase(name, "SyzygyPath")) {
-        // Directory names hold blanks, on Windows above all.
-        InitTablebases(restAfterToken(line, 3));
-    } else if (SameNameIgnoringCase(name, "SyzygyProbeDepth")) {
-        engine.syzygyProbeDepth = ReadNumber(value);
-    } else {
-        WriteLine("Unknown option " + name);
+    std::string name = tokens[2];
+    for (size_t i = 3; i < valueAt; i++) name += " " + tokens[i];
+    const OptionDefinition* option = nullptr;
+    for (const OptionDefinition& o : OptionTable)
+        if (SameNameIgnoringCase(name, o.name)) option = &o;
+    const bool hasValue = valueAt < tokens.size();
+    if (option == nullptr) {
+        if (!hasValue) WriteLine("Fatal error: invalid parameters for setoption command");
+        else WriteLine("Unknown option " + name);
+        return;
     }
+    if (!hasValue && !option->button) {
+        WriteLine("Fatal error: invalid parameters for setoption command");
+        return;
+    }
+    option->apply(engine, hasValue ? tokens[valueAt + 1] : "", hasValue ? restAfterToken(line, valueAt) : "");
 }
 
 void GoCommand(Engine& engine, const Tokens& tokens) {
     TimeControl limits;
-    if (!FillTimeControl(limits, tokens, engine.position.sideToMove == WHITE)) {
+    if (!FillTimeControl(limits, tokens, engine.position.sideToMove == WHITE, Options.moveOverhead)) {
         WriteLine("Fatal error: invalid parameters for go command");
         return;
     }
+    limits.multiPv = Options.multiPv;
+    // The root moves to search, in the notation of the position command; none legal: all.
+    for (const std::string& text : limits.searchMoveTexts) {
+        const Move m = parseMove(text, engine.position);
+        if (m == MOVE_NONE) {
+            WriteLine("info string searchmoves leaves out illegal move " + text);
+            continue;
+        }
+        const Move* begin = limits.searchMoves;
+        const Move* end = begin + limits.searchMoveCount;
+        if (std::find(begin, end, m) == end) limits.searchMoves[limits.searchMoveCount++] = m;
+    }
+    PonderPending = limits.ponder;
+    engine.ponderHitAsked.store(0, std::memory_order_relaxed);
     AgeTT();
-    lastGoEndless = limits.infinite;
+    lastGoEndlessAfterPonderHit = limits.infinite || limits.untimed;
+    lastGoEndless = lastGoEndlessAfterPonderHit || limits.ponder;
     engine.isMain = 1;
     if (!engine.searchThread.joinable()) {
         try {
@@ -267,4 +377,12 @@ void GoCommand(Engine& engine, const Tokens& tokens) {
         engine.jobDepth.store(1);
     }
     engine.workerSignal.notify_one();
+}
+
+void PonderHitCommand(Engine& engine) {
+    if (!PonderPending) return;
+    PonderPending = false;
+    lastGoEndless = lastGoEndlessAfterPonderHit;
+    engine.ponderHitAt.store(NowMs(), std::memory_order_relaxed);
+    engine.ponderHitAsked.store(1, std::memory_order_release);
 }

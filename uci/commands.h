@@ -28,6 +28,8 @@ void PositionCommand(Engine& engine, const Tokens& tokens);
 void SetOptionCommand(Engine& engine, const std::string& line);
 void GoCommand(Engine& engine, const Tokens& tokens);
 void IsReadyCommand(Engine& engine);
+// The move the engine pondered on was played: the search goes on under its clock from now.
+void PonderHitCommand(Engine& engine);
 
 // Stops a running or pending search and returns once its "bestmove" line is out; returns at
 // once when no search runs.

@@ -14,14 +14,23 @@ uint32_t readValue(const std::string& text, bool isTime) {
     return isTime && value < 0 ? 0 : static_cast<uint32_t>(value);
 }
 
-void computeLimits(TimeControl& tc) {
+// The words of a go command: a searchmoves list runs up to the next of them.
+bool isGoWord(const std::string& word) {
+    static const char* const Words[] = {"searchmoves", "ponder", "wtime", "btime", "winc", "binc", "movestogo",
+                                        "depth", "nodes", "mate", "movetime", "infinite"};
+    for (const char* w : Words)
+        if (word == w) return true;
+    return false;
+}
+
+void computeLimits(TimeControl& tc, uint32_t overheadMs) {
     if (tc.moveTime != 0) {
         tc.softMs = tc.hardMs = tc.moveTime;
         return;
     }
-    // Keep 100 ms in hand for the interface's own delays, unless the clock is nearly out.
-    const bool reserve = tc.ownTime > 200;
-    if (reserve) tc.ownTime -= 100;
+    // Keep the overhead in hand for the interface's own delays, unless the clock is nearly out.
+    const bool reserve = tc.ownTime > 2 * static_cast<uint64_t>(overheadMs);
+    if (reserve) tc.ownTime -= overheadMs;
     const uint32_t t = tc.ownTime;
     // The increment arrives only after the move, so no limit reaches past what is left on
     // the clock: past the reserve, or past half of a nearly empty clock.
@@ -47,13 +56,32 @@ void computeLimits(TimeControl& tc) {
 
 }  // namespace
 
-bool FillTimeControl(TimeControl& tc, const std::vector<std::string>& tokens, bool whiteToMove) {
+bool FillTimeControl(TimeControl& tc, const std::vector<std::string>& tokens, bool whiteToMove, uint32_t overheadMs) {
     tc = TimeControl{};
+    // After infinite, depth, nodes or movetime the clock words are no longer read; ponder,
+    // mate and searchmoves are, since an interface may send them after any of those.
+    bool clockRead = false;
+    bool clockGiven = false;
     for (size_t i = 1; i < tokens.size(); i++) {
         const std::string& word = tokens[i];
+        if (word == "ponder") {
+            tc.ponder = true;
+            continue;
+        }
+        if (word == "searchmoves") {
+            while (i + 1 < tokens.size() && !isGoWord(tokens[i + 1])) tc.searchMoveTexts.push_back(tokens[++i]);
+            continue;
+        }
+        if (word == "mate") {
+            if (i + 1 == tokens.size()) return false;
+            tc.mateLimit = readValue(tokens[++i], true);  // a mate in fewer than one move is none
+            continue;
+        }
+        if (clockRead) continue;
         if (word == "infinite") {
             tc.infinite = true;
-            break;
+            clockRead = true;
+            continue;
         }
         // Which field the value goes to, and whether reading ends after it. The opponent's
         // increment is skipped like an unknown word.
@@ -71,21 +99,25 @@ bool FillTimeControl(TimeControl& tc, const std::vector<std::string>& tokens, bo
         } else if (word == "movetime") {
             field = &tc.moveTime;
             last = true;
+            clockGiven = true;
         } else if (word == "movestogo") {
             field = &tc.movesToGo;
             isTime = false;
         } else if (word == "wtime") {
             field = whiteToMove ? &tc.ownTime : &tc.opponentTime;
+            clockGiven = true;
         } else if (word == "btime") {
             field = whiteToMove ? &tc.opponentTime : &tc.ownTime;
+            clockGiven = true;
         } else if ((word == "winc" && whiteToMove) || (word == "binc" && !whiteToMove)) {
             field = &tc.increment;
         }
         if (field == nullptr) continue;
         if (i + 1 == tokens.size()) return false;
         *field = readValue(tokens[++i], isTime);
-        if (last) break;
+        if (last) clockRead = true;
     }
-    computeLimits(tc);
+    tc.untimed = tc.mateLimit != 0 && !clockGiven;
+    computeLimits(tc, overheadMs);
     return true;
 }

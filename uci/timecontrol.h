@@ -14,7 +14,13 @@ struct TimeControl : SearchLimits {
     uint32_t movesToGo = 0;
     uint32_t ownTime = 0;
     uint32_t opponentTime = 0;
+    // The texts after "searchmoves", for the handler to turn into moves of the position.
+    std::vector<std::string> searchMoveTexts;
 };
 
+// The reserve the time limits keep for the interface's own delays (the Move Overhead option).
+constexpr uint32_t MOVE_OVERHEAD_DEFAULT = 100;
+
 // Fills `tc` from the go tokens (token 0 is "go"); false when a word lacks its value.
-bool FillTimeControl(TimeControl& tc, const std::vector<std::string>& tokens, bool whiteToMove);
+bool FillTimeControl(TimeControl& tc, const std::vector<std::string>& tokens, bool whiteToMove,
+                     uint32_t overheadMs = MOVE_OVERHEAD_DEFAULT);

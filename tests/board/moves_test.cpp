@@ -210,6 +210,73 @@ TEST(MakeMove, CastlingRightsAndRooks) {
     EXPECT_EQ(pos->castling, CASTLE_WK | CASTLE_BK);  // the capture on a8 clears Black's queen side
 }
 
+// Chess960 castling, written as the king taking its own rook. A legal one is made and its
+// result compared with the FEN read afresh, keys included; an illegal one is not generated.
+TEST(MakeMove, Chess960Castling) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        const char* move;
+        const char* after;  // nullptr: the move is not legal
+    };
+    const Case cases[] = {
+        {"king does not move", "1r2k3/8/8/8/8/8/8/6KR w H - 0 1", "g1h1", "1r2k3/8/8/8/8/8/8/5RK1 b - - 1 1"},
+        {"rook does not move", "4k3/8/8/8/8/8/8/4KR2 w F - 0 1", "e1f1", "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},
+        {"king and rook swap", "4k3/8/8/8/8/8/8/5KR1 w G - 0 1", "f1g1", "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},
+        {"king and rook swap, Black's queen side", "2rk4/8/8/8/8/8/8/4K3 b c - 0 1", "d8c8",
+         "2kr4/8/8/8/8/8/8/4K3 w - - 1 2"},
+        {"rook lands where the king stood", "4k3/8/8/8/8/8/8/R2K4 w A - 0 1", "d1a1", "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},
+        {"king passes the rook", "rk2r3/8/8/8/8/8/7K/8 b ea - 0 1", "b8e8", "r4rk1/8/8/8/8/8/7K/8 w - - 1 2"},
+        {"only the rook crosses an attacked square", "4k3/8/8/8/8/n7/8/R4K2 w A - 0 1", "f1a1",
+         "4k3/8/8/8/8/n7/8/2KR4 b - - 1 1"},
+        {"king crosses an attacked square", "4k3/8/8/8/8/8/3b4/1K5R w H - 0 1", "b1h1", nullptr},
+        {"the rook shielded the king's square", "4k3/8/8/8/8/8/8/rR2K3 w B - 0 1", "e1b1", nullptr},
+        {"in check", "3k4/8/8/8/8/8/8/R2Kr3 w A - 0 1", "d1a1", nullptr},
+        {"a piece on the rook's square", "4k3/8/8/8/8/8/8/5BKR w H - 0 1", "g1h1", nullptr},
+        {"a piece on the king's way", "4k3/8/8/8/8/8/8/1K3N1R w H - 0 1", "b1h1", nullptr},
+        {"standard squares", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", "r3k2r/8/8/8/8/8/8/R4RK1 b ha - 1 1"},
+        {"the rook's square attacked", "4k2r/8/8/8/8/8/8/4K2R w H - 0 1", "e1h1", "4k2r/8/8/8/8/8/8/5RK1 b - - 1 1"},
+        {"standard squares, king's step", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", nullptr},
+        {"castling rook captured", "4k3/8/8/8/4b3/8/8/1R2K2R b BH - 0 1", "e4b1", "4k3/8/8/8/8/8/8/1b2K2R w H - 0 2"},
+        {"another rook captured", "4k3/8/8/8/8/1n6/8/RR2K3 b B - 0 1", "b3a1", "4k3/8/8/8/8/8/8/nR2K3 w B - 0 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pos = newPosition(c.fen, true);
+        ASSERT_TRUE(pos);
+        const Move m = parseMove(c.move, *pos);
+        if (!c.after) {
+            EXPECT_EQ(m, MOVE_NONE);
+            continue;
+        }
+        ASSERT_NE(m, MOVE_NONE);
+        const uint64_t key = positionKey(*pos);
+        const bool castles = typeOf(pieceOf(m)) == KING;
+        if (castles) {
+            MoveList list;
+            generateAll(*pos, list);
+            const std::string san = toSquare(m) > fromSquare(m) ? "O-O" : "O-O-O";
+            EXPECT_EQ(moveToSan(*pos, m, list), san);
+            EXPECT_EQ(parseMove(san, *pos), m);
+            // The king lands on a safe square, whatever attacks the rook's.
+            EXPECT_EQ(see(*pos, m), 0);
+        }
+        ASSERT_TRUE(makeMove(*pos, m));
+        EXPECT_EQ(positionToFen(*pos), c.after);
+        auto fresh = newPosition(c.after, true);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(positionKey(*pos), positionKey(*fresh));
+        EXPECT_EQ(pos->pieceKey, fresh->pieceKey);
+        EXPECT_EQ(pos->psqMid, fresh->psqMid);
+        EXPECT_EQ(pos->psqEnd, fresh->psqEnd);
+        EXPECT_EQ(pos->kingSquare[0], fresh->kingSquare[0]);
+        EXPECT_EQ(pos->kingSquare[1], fresh->kingSquare[1]);
+        unmakeMove(*pos);
+        EXPECT_EQ(positionToFen(*pos), positionToFen(*newPosition(c.fen, true)));
+        EXPECT_EQ(positionKey(*pos), key);
+    }
+}
+
 TEST(MakeMove, EnPassantAndPromotionCapture) {
     auto pos = newPosition("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2");
     ASSERT_TRUE(makeMove(*pos, findMove(*pos, "e5d6")));

@@ -205,4 +205,89 @@ TEST(Perft, GuardedSquaresNeverAdmitAnIllegalMove) {
     }
 }
 
+// Chess960 positions in both castling forms, Shredder-FEN and X-FEN, which must read to the
+// same position; counts from an independent engine's perft in Chess960 mode.
+TEST(Perft, Chess960Positions) {
+    struct Case {
+        const char* shredder;
+        const char* xfen;
+        int depth;
+        uint64_t nodes;
+    };
+    const Case cases[] = {
+        // Chess960 starts.
+        {"qrkbnrbn/pppppppp/8/8/8/8/PPPPPPPP/QRKBNRBN w FBfb - 0 1",
+         "qrkbnrbn/pppppppp/8/8/8/8/PPPPPPPP/QRKBNRBN w KQkq - 0 1", 4, 165595},
+        {"rknqbrnb/pppppppp/8/8/8/8/PPPPPPPP/RKNQBRNB w FAfa - 0 1",
+         "rknqbrnb/pppppppp/8/8/8/8/PPPPPPPP/RKNQBRNB w KQkq - 0 1", 4, 200146},
+        {"rbnnbkrq/pppppppp/8/8/8/8/PPPPPPPP/RBNNBKRQ w GAga - 0 1",
+         "rbnnbkrq/pppppppp/8/8/8/8/PPPPPPPP/RBNNBKRQ w KQkq - 0 1", 4, 235134},
+        {"rqbkrbnn/pppppppp/8/8/8/8/PPPPPPPP/RQBKRBNN w EAea - 0 1",
+         "rqbkrbnn/pppppppp/8/8/8/8/PPPPPPPP/RQBKRBNN w KQkq - 0 1", 4, 162310},
+        {"rqbbnnkr/pppppppp/8/8/8/8/PPPPPPPP/RQBBNNKR w HAha - 0 1",
+         "rqbbnnkr/pppppppp/8/8/8/8/PPPPPPPP/RQBBNNKR w KQkq - 0 1", 4, 202357},
+        {"rkbnnrqb/pppppppp/8/8/8/8/PPPPPPPP/RKBNNRQB w FAfa - 0 1",
+         "rkbnnrqb/pppppppp/8/8/8/8/PPPPPPPP/RKBNNRQB w KQkq - 0 1", 4, 199135},
+        // Double-random starts: each side has its own back rank.
+        {"rnbkqbnr/pppppppp/8/8/8/8/PPPPPPPP/BBRKNQRN w GCha - 0 1",
+         "rnbkqbnr/pppppppp/8/8/8/8/PPPPPPPP/BBRKNQRN w KQkq - 0 1", 4, 199136},
+        {"nbqnbrkr/pppppppp/8/8/8/8/PPPPPPPP/RKRNQNBB w CAhf - 0 1",
+         "nbqnbrkr/pppppppp/8/8/8/8/PPPPPPPP/RKRNQNBB w KQkq - 0 1", 4, 183592},
+        {"bnnbrqkr/pppppppp/8/8/8/8/PPPPPPPP/RNBKQNRB w GAhe - 0 1",
+         "bnnbrqkr/pppppppp/8/8/8/8/PPPPPPPP/RNBKQNRB w KQkq - 0 1", 4, 197412},
+        {"rnbkqrnb/pppppppp/8/8/8/8/PPPPPPPP/NRKQNBBR w HBfa - 0 1",
+         "rnbkqrnb/pppppppp/8/8/8/8/PPPPPPPP/NRKQNBBR w KQkq - 0 1", 4, 181427},
+        // Played on from random starts: rights partly lost, castling beside other pieces, the king
+        // or the rook already on its square.
+        {"qrk1r1bn/pp2pppp/1bpp1n2/7P/1P6/3N4/P1PPPPP1/QRKB1RBN b FBb - 0 6",
+         "qrk1r1bn/pp2pppp/1bpp1n2/7P/1P6/3N4/P1PPPPP1/QRKB1RBN b KQq - 0 6", 4, 662873},
+        {"r1qkr3/2p1pp1p/p4nnb/1P1p2p1/PP4P1/1Q1K1N1b/3PPP2/R1B1RB1N b ea - 2 11",
+         "r1qkr3/2p1pp1p/p4nnb/1P1p2p1/PP4P1/1Q1K1N1b/3PPP2/R1B1RB1N b kq - 2 11", 4, 1091883},
+        {"rqbb3r/pnppp1k1/6p1/1pn2p1p/P1P2N2/R2P4/1PQNPPPP/2BB2KR w H - 0 10",
+         "rqbb3r/pnppp1k1/6p1/1pn2p1p/P1P2N2/R2P4/1PQNPPPP/2BB2KR w K - 0 10", 4, 851745},
+        {"bbqr2kr/ppppp1pn/7p/4PP2/2P2P1P/P3N2n/1P1P4/BBQRNK1R b hd - 2 11",
+         "bbqr2kr/ppppp1pn/7p/4PP2/2P2P1P/P3N2n/1P1P4/BBQRNK1R b kq - 2 11", 4, 514694},
+        {"bnr1k1q1/4p1pr/p1pp1pnp/bp6/1PN5/2PPNP2/4P1PP/B1RBK1QR b HCc - 1 10",
+         "bnr1k1q1/4p1pr/p1pp1pnp/bp6/1PN5/2PPNP2/4P1PP/B1RBK1QR b KQq - 1 10", 4, 890553},
+        {"Qq2nkrb/2p1ppp1/1nb5/7p/2prP1P1/1p2NP1P/PPB5/BRK3RN w GBg - 0 12",
+         "Qq2nkrb/2p1ppp1/1nb5/7p/2prP1P1/1p2NP1P/PPB5/BRK3RN w KQk - 0 12", 4, 1528045},
+        {"1qrbknr1/1p1pp1p1/pnp2B2/5p1p/5P2/1b2N2P/P1PPP1P1/1RNQK1RB w GBc - 0 9",
+         "1qrbknr1/1p1pp1p1/pnp2B2/5p1p/5P2/1b2N2P/P1PPP1P1/1RNQK1RB w KQq - 0 9", 4, 1252697},
+        {"1bbrq1rn/ppppk1pp/1n3p1B/Q3p3/P1P5/1P1P4/4PPPP/NB1R1KRN w GD - 5 7",
+         "1bbrq1rn/ppppk1pp/1n3p1B/Q3p3/P1P5/1P1P4/4PPPP/NB1R1KRN w KQ - 5 7", 4, 823484},
+        {"n1qr1b1r/pppppkp1/2n2p2/3P3p/1P4PP/Q1P5/P2P1P2/NN1RKBBR w HD - 1 8",
+         "n1qr1b1r/pppppkp1/2n2p2/3P3p/1P4PP/Q1P5/P2P1P2/NN1RKBBR w KQ - 1 8", 4, 646048},
+        {"r1n1b1rq/pk1ppppp/2p1n3/bp6/3P1P2/1P4PN/P1P1P2P/NQRBBK1R w HC - 1 6",
+         "r1n1b1rq/pk1ppppp/2p1n3/bp6/3P1P2/1P4PN/P1P1P2P/NQRBBK1R w KQ - 1 6", 4, 595977},
+        {"qrb1kb1r/ppp1ppp1/3pnn2/1N5p/8/1N2P3/PPPP1PPP/1RQ1BKRB w Ghb - 8 7",
+         "qrb1kb1r/ppp1ppp1/3pnn2/1N5p/8/1N2P3/PPPP1PPP/1RQ1BKRB w Kkq - 8 7", 4, 474869},
+        {"1b1knrbq/pQrppppp/3n4/2p5/3P4/2P3P1/PP1NPP1P/B1RBKR1N w FCf - 1 7",
+         "1b1knrbq/pQrppppp/3n4/2p5/3P4/2P3P1/PP1NPP1P/B1RBKR1N w KQk - 1 7", 4, 741896},
+        {"nq1rkr1b/pppp2pp/8/4pp2/1n3PNP/1b1P4/P1PBP1P1/RKN2QRB b GAf - 2 7",
+         "nq1rkr1b/pppp2pp/8/4pp2/1n3PNP/1b1P4/P1PBP1P1/RKN2QRB b KQk - 2 7", 4, 940976},
+        {"rqbkr2b/pp3ppp/4p1Pn/3p4/1P5n/2N5/P1PPBPRP/RKQ1B2N b Aea - 3 10",
+         "rqbkr2b/pp3ppp/4p1Pn/3p4/1P5n/2N5/P1PPBPRP/RKQ1B2N b Qkq - 3 10", 4, 1053028},
+        {"br1kqbnr/p1pppppp/1pn5/8/2P3P1/NP6/P2PPP1P/B1RKQBNR w HCh - 1 6",
+         "br1kqbnr/p1pppppp/1pn5/8/2P3P1/NP6/P2PPP1P/B1RKQBNR w KQk - 1 6", 4, 501346},
+        {"1rk1br1q/1pbpBn2/pn2pp1p/3P2p1/6P1/PN5P/1PP1PP2/R1KB1RQN b Ffb - 4 12",
+         "1rk1br1q/1pbpBn2/pn2pp1p/3P2p1/6P1/PN5P/1PP1PP2/R1KB1RQN b Kkq - 4 12", 4, 521006},
+        // Inner rooks, which X-FEN names by their files; king and rook side by side.
+        {"1r2k1rr/ppppppp1/8/8/8/8/PPPPPPP1/RR2K2R w HBg - 0 1",
+         "1r2k1rr/ppppppp1/8/8/8/8/PPPPPPP1/RR2K2R w BKg - 0 1", 4, 573872},
+        {"r1k1r2r/p1pppppp/8/8/8/8/PPPPPPPP/2RK1R2 b FCea - 0 1",
+         "r1k1r2r/p1pppppp/8/8/8/8/PPPPPPPP/2RK1R2 b KQqe - 0 1", 4, 340072},
+        {"2r1kr2/8/8/8/8/8/8/1R3KR1 w GBfc - 0 1",
+         "2r1kr2/8/8/8/8/8/8/1R3KR1 w KQkq - 0 1", 5, 880747},
+    };
+    for (const Case& c : cases) {
+        auto pos = newPosition(c.shredder, true);
+        auto same = newPosition(c.xfen, true);
+        ASSERT_TRUE(pos && same) << c.shredder;
+        EXPECT_EQ(positionToFen(*same), c.shredder);
+        EXPECT_EQ(positionKey(*same), positionKey(*pos)) << c.xfen;
+        EXPECT_EQ(perft(*pos, c.depth), c.nodes) << c.shredder;
+        EXPECT_EQ(checkedPerft(*pos, 3), perft(*pos, 3)) << c.shredder;
+    }
+}
+
 }  // namespace

@@ -133,6 +133,99 @@ TEST(Position, FenFields) {
     EXPECT_GT(pos->gamePly, 0);
 }
 
+// How each castling field is read, shown by the rights the writer gives back: Shredder-FEN
+// in Chess960, KQkq otherwise; nullptr where the FEN is refused.
+TEST(Position, CastlingFields) {
+    const char* const frc = "qrkbnrbn/pppppppp/8/8/8/8/PPPPPPPP/QRKBNRBN w ";
+    struct Case {
+        std::string fen;
+        bool chess960;
+        const char* rights;
+    };
+    const Case cases[] = {
+        {START_FEN, false, "KQkq"},
+        {START_FEN, true, "HAha"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", false, nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", true, "HAha"},
+        {std::string(frc) + "KQkq - 0 1", true, "FBfb"},
+        {std::string(frc) + "FBfb - 0 1", true, "FBfb"},
+        {std::string(frc) + "KQkq - 0 1", false, "-"},  // the standard reader wants e1 and the corners
+        {"4k3/8/8/8/8/8/8/4K2R w G - 0 1", true, "-"},  // no rook on g1
+        {"4k3/8/8/8/8/8/8/R3K3 w KQ - 0 1", true, "A"},  // no rook on the king side
+        {"4k3/8/8/8/8/8/4K3/R6R w KQ - 0 1", true, "-"},  // king off the back rank
+        {"4k3/8/8/8/8/8/8/R3K2R w E - 0 1", true, "-"},  // the king's own file
+        {"4k3/8/8/8/8/8/8/RR2K2R w BK - 0 1", true, "HB"},  // an inner rook by its file
+        {"4k3/8/8/8/8/8/8/RR2K2R w Q - 0 1", true, "A"},  // Q is the outermost rook
+        {"4k3/8/8/8/8/8/8/RR2K2R w BA - 0 1", true, "B"},  // of two letters for a side the first holds
+        {"4k3/8/8/8/8/8/8/RR2K2R w QQBB - 0 1", true, "A"},
+        {"r3k1r1/8/8/8/8/8/8/4K3 w kq - 0 1", true, "ga"},
+        {"1r4kr/8/8/8/8/8/8/4K3 w hb - 0 1", true, "hb"},
+        {"4k3/8/8/8/8/8/8/R3K2R w I - 0 1", true, nullptr},
+        {"4k3/8/8/8/8/8/8/R3K2R w K1 - 0 1", true, nullptr},
+        {"4k3/8/8/8/8/8/8/R3K2R w H - 0 1", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto pos = std::make_unique<Position>();
+        testing::internal::CaptureStdout();
+        const bool ok = setFromFen(*pos, c.fen, c.chess960);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(ok, c.rights != nullptr) << c.fen;
+        if (!ok) continue;
+        std::string fen = positionToFen(*pos);
+        const size_t at = fen.find(' ') + 3;
+        EXPECT_EQ(fen.substr(at, fen.find(' ', at) - at), c.rights) << c.fen;
+    }
+}
+
+// Rights keep their standard keys wherever the rooks stand in their corners, in either mode;
+// a right to another rook adds that rook's square, so positions that differ only in which
+// rook may castle never share a key.
+TEST(Position, CastlingKeys) {
+    auto standard = newPosition(START_FEN), frc = newPosition(START_FEN, true);
+    ASSERT_TRUE(standard && frc);
+    EXPECT_EQ(positionKey(*frc), 0x7B356A3C51F92407ULL);
+    EXPECT_EQ(positionKey(*frc), positionKey(*standard));
+
+    auto outer = newPosition("4k3/8/8/8/8/8/8/RR2K3 w A - 0 1", true);
+    auto inner = newPosition("4k3/8/8/8/8/8/8/RR2K3 w B - 0 1", true);
+    auto none = newPosition("4k3/8/8/8/8/8/8/RR2K3 w - - 0 1", true);
+    ASSERT_TRUE(outer && inner && none);
+    EXPECT_EQ(outer->castling, inner->castling);
+    EXPECT_NE(positionKey(*outer), positionKey(*inner));
+    EXPECT_NE(positionKey(*inner), positionKey(*none));
+    EXPECT_EQ(outer->pieceKey, inner->pieceKey);
+
+    // Once the right is gone the key is that of the same position read without it.
+    MoveList list;
+    generateAll(*inner, list);
+    for (uint64_t i = 0; i < list.count; i++) {
+        const Move m = list.entries[i].move;
+        if (fromSquare(m) != 57 || toSquare(m) != 49) continue;  // b1b2
+        ASSERT_TRUE(makeMove(*inner, m));
+        auto after = newPosition("4k3/8/8/8/8/8/1R6/R3K3 b - - 1 1", true);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(positionKey(*inner), positionKey(*after));
+        return;
+    }
+    FAIL() << "b1b2 not generated";
+}
+
+// The writer gives back what the reader took, in both castling forms.
+TEST(Position, FenWriterRoundTrip) {
+    const std::pair<const char*, bool> cases[] = {
+        {START_FEN, false},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b Kq - 3 17", false},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", false},
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true},
+        {"1r2k1rr/ppppppp1/8/8/8/8/PPPPPPP1/RR2K2R w HBg - 0 1", true},
+    };
+    for (const auto& [fen, chess960] : cases) {
+        auto pos = newPosition(fen, chess960);
+        ASSERT_TRUE(pos) << fen;
+        EXPECT_EQ(positionToFen(*pos), fen);
+    }
+}
+
 TEST(Position, ShortTextLeavesPositionUnchanged) {
     auto pos = newPosition();
     uint64_t key = positionKey(*pos);

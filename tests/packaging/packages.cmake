@@ -61,6 +61,11 @@ option name Hash type spin default 128 min 1 max 131072
 option name Threads type spin default 1 min 1 max 128
 option name SyzygyPath type string default <empty>
 option name SyzygyProbeDepth type spin default 1 min 1 max 128
+option name MultiPV type spin default 1 min 1 max 256
+option name Ponder type check default false
+option name Move Overhead type spin default 100 min 0 max 5000
+option name Clear Hash type button
+option name UCI_Chess960 type check default false
 uciok
 ")
   if(NOT rc EQUAL 0 OR NOT out STREQUAL want)

@@ -55,10 +55,11 @@ Move gameOverCheckMove(Position& pos) {
 }
 
 // An iteration-result line split into its fields; `valid` is false when the form is wrong.
+// `multiPv` is 0 and `bound` empty when the line has no such field.
 struct InfoLine {
     bool valid = false;
-    int depth = 0, selDepth = 0;
-    std::string scoreKind;
+    int depth = 0, selDepth = 0, multiPv = 0;
+    std::string scoreKind, bound;
     int score = 0;
     uint64_t nodes = 0, tbHits = 0;
     std::vector<std::string> pv;
@@ -67,25 +68,42 @@ struct InfoLine {
 InfoLine parseInfo(const std::string& line) {
     InfoLine info;
     auto w = words(line);
-    const char* fixed[] = {"info", "depth", nullptr, "seldepth", nullptr, "score", nullptr, nullptr,
-                           "time", nullptr, "nodes", nullptr, "tbhits", nullptr, "pv"};
-    if (w.size() < 16) return info;
-    for (int i = 0; i < 15; i++) {
-        if (fixed[i] ? w[i] != fixed[i] : (i != 6 && !isNumber(w[i]))) return info;
+    size_t i = 0;
+    // Takes the next word when it is `text`; any number when `text` is empty.
+    auto take = [&](const char* text, bool number = false) {
+        if (i >= w.size()) return false;
+        if (number ? !isNumber(w[i]) : w[i] != text) return false;
+        i++;
+        return true;
+    };
+    if (!take("info") || !take("depth") || !take("", true)) return info;
+    info.depth = std::stoi(w[i - 1]);
+    if (!take("seldepth") || !take("", true)) return info;
+    info.selDepth = std::stoi(w[i - 1]);
+    if (take("multipv")) {
+        if (!take("", true)) return info;
+        info.multiPv = std::stoi(w[i - 1]);
     }
-    if (w[6] != "cp" && w[6] != "mate") return info;
-    for (size_t i = 15; i < w.size(); i++) {
+    if (!take("score") || i + 1 >= w.size() || (w[i] != "cp" && w[i] != "mate")) return info;
+    info.scoreKind = w[i];
+    const std::string& score = w[i + 1];
+    if (!isNumber(score)) return info;
+    info.score = std::stoi(score);
+    i += 2;
+    if (take("lowerbound") || take("upperbound")) info.bound = w[i - 1];
+    if (!take("time") || !take("", true) || !take("nodes") || !take("", true)) return info;
+    info.nodes = std::stoull(w[i - 1]);
+    if (!take("tbhits") || !take("", true)) return info;
+    info.tbHits = std::stoull(w[i - 1]);
+    if (!take("pv") || i == w.size()) return info;
+    for (; i < w.size(); i++) {
         if (!isMoveText(w[i])) return info;
         info.pv.push_back(w[i]);
     }
-    info.depth = std::stoi(w[2]);
-    info.selDepth = std::stoi(w[4]);
-    info.scoreKind = w[6];
-    info.score = std::stoi(w[7]);
-    info.nodes = std::stoull(w[11]);
-    info.tbHits = std::stoull(w[13]);
-    info.valid = line == "info depth " + w[2] + " seldepth " + w[4] + " score " + w[6] + " " + w[7] + " time " +
-                            w[9] + " nodes " + w[11] + " tbhits " + w[13] + " pv " + line.substr(line.find(" pv ") + 4);
+    // Single blanks only, as the words were joined.
+    std::string joined;
+    for (const std::string& word : w) joined += (joined.empty() ? "" : " ") + word;
+    info.valid = joined == line;
     return info;
 }
 
@@ -365,7 +383,8 @@ TEST_F(SearchTest, StopRules) {
 }
 
 // After a score inside the window the next depth searches 15 either side of it; a score on
-// or beyond an edge is reported, and the same depth follows with the full window.
+// or beyond an edge is reported as the bound it is, and the same depth follows with the full
+// window.
 TEST_F(SearchTest, AspirationWindowsAndTheirRepeats) {
     auto e = newEngine();
     auto out = lines(searchOutput(*e, depthLimit(8)));
@@ -380,10 +399,12 @@ TEST_F(SearchTest, AspirationWindowsAndTheirRepeats) {
         ASSERT_EQ(info.scoreKind, "cp") << out[i];
         EXPECT_EQ(info.depth, expectedDepth) << out[i];
         if (alpha < info.score && info.score < beta) {
+            EXPECT_EQ(info.bound, "") << out[i];
             alpha = info.score - 15;
             beta = info.score + 15;
             expectedDepth++;
         } else {
+            EXPECT_EQ(info.bound, info.score >= beta ? "lowerbound" : "upperbound") << out[i];
             alpha = -SCORE_INF;
             beta = SCORE_INF;
             repeats++;

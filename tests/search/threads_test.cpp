@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,7 +102,17 @@ TEST_P(ThreadsTest, SingleReplyWaitsForStopWhenInfinite) {
     EXPECT_EQ(e->jobDepth.load(), 1) << "an infinite search reports only after stop";
     StopSearch(*e);
     EXPECT_EQ(e->jobDepth.load(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "bestmove h8h7\n");
+    // Before it waits, an analysis shows the reply's value, unless the stop came first.
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string best = "bestmove h8h7\n";
+    ASSERT_GE(out.size(), best.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - best.size()), best);
+    const std::string before = out.substr(0, out.size() - best.size());
+    if (!before.empty()) {
+        EXPECT_TRUE(std::regex_match(before, std::regex("info depth [0-9]+ seldepth [0-9]+ score (cp|mate) -[0-9]+ "
+                                                         "time [0-9]+ nodes [0-9]+ tbhits 0 pv h8h7( [a-h1-8]{4})*\n")))
+            << before;
+    }
 }
 
 // A finished search leaves its workers stopped; the next one must start them afresh, or

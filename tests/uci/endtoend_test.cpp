@@ -15,6 +15,9 @@ const std::string PROGRAM = programPath("vexa");
 const char* const BANNER = "Vexa 2.0.0 by Tarnwick";
 const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 const char* const STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+// A Chess960 position where castling is the only mate: the king stays on g1 while the rook
+// passes it to f1.
+const char* const CASTLING_MATE = "4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1";
 
 const Lines UCI_REPLY = {
     "id name Vexa 2.0.0 64",
@@ -23,6 +26,11 @@ const Lines UCI_REPLY = {
     "option name Threads type spin default 1 min 1 max 128",
     "option name SyzygyPath type string default <empty>",
     "option name SyzygyProbeDepth type spin default 1 min 1 max 128",
+    "option name MultiPV type spin default 1 min 1 max 256",
+    "option name Ponder type check default false",
+    "option name Move Overhead type spin default 100 min 0 max 5000",
+    "option name Clear Hash type button",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 };
 
@@ -249,7 +257,11 @@ TEST(EndToEndScripts, SearchResults) {
         Lines head;
         Lines tail;
     };
-    const std::string mate = MATE_IN_ONE;
+    const std::string mate = MATE_IN_ONE, castlingMate = CASTLING_MATE;
+    const std::string xfenCastlingMate = "4rkr1/4p1p1/8/8/8/8/8/6KR w K - 0 1";
+    const std::string chess960 = "setoption name UCI_Chess960 value true";
+    const std::string standard = "setoption name UCI_Chess960 value false";
+    const std::string opening = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 ";
     const Case cases[] = {
         {{"position fen " + mate, "go depth 3"}, {}, {"bestmove a1a8"}},
         // A rejected FEN keeps the position before it.
@@ -280,6 +292,33 @@ TEST(EndToEndScripts, SearchResults) {
          {"bestmove a1a8"}},
         {{"position fen " + std::string(STALEMATE), "go depth 3"}, {}, {"1/2-1/2 {Stalemate}", "", "bestmove (none)"}},
         {{"position fen " + mate + " moves a1a8", "go depth 3"}, {}, {"1-0 {White mates}", "", "bestmove (none)"}},
+        // UCI_Chess960, read at the next position: castling is the king taking its own rook.
+        {{chess960, "position fen " + castlingMate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{chess960, "position fen " + xfenCastlingMate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{chess960, "position fen " + castlingMate + " moves g1h1", "go depth 3"},
+         {},
+         {"1-0 {White mates}", "", "bestmove (none)"}},
+        {{chess960, "position fen " + castlingMate + " moves O-O", "go depth 3"},
+         {},
+         {"1-0 {White mates}", "", "bestmove (none)"}},
+        {{chess960, "ucinewgame", "position fen " + castlingMate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{"setoption name uci_chess960 value TRUE", "position fen " + castlingMate, "go depth 3"}, {}, {"bestmove g1h1"}},
+        {{chess960, "setoption name UCI_Chess960 value maybe", "position fen " + castlingMate, "go depth 3"},
+         {"info string UCI_Chess960 takes true or false"},
+         {"bestmove g1h1"}},
+        // Without the option a rook's file is no castling letter, and the position before stays.
+        {{"position fen " + mate, "position fen " + castlingMate, "go depth 3"},
+         {"Invalid fen " + castlingMate},
+         {"bestmove a1a8"}},
+        {{chess960, standard, "position fen " + mate, "position fen " + castlingMate, "go depth 3"},
+         {"Invalid fen " + castlingMate},
+         {"bestmove a1a8"}},
+        // The standard start in both modes, each with its own castling text; SAN in both.
+        {{chess960, opening + "e1h1 zz", "go depth 1"}, {"info string illegal move zz"}, {}},
+        {{chess960, opening + "e1g1", "go depth 1"}, {"info string illegal move e1g1"}, {}},
+        {{opening + "e1h1", "go depth 1"}, {"info string illegal move e1h1"}, {}},
+        {{opening + "O-O zz", "go depth 1"}, {"info string illegal move zz"}, {}},
+        {{chess960, opening + "O-O zz", "go depth 1"}, {"info string illegal move zz"}, {}},
     };
     for (const Case& c : cases) {
         EngineProcess engine;
@@ -330,6 +369,22 @@ TEST(EndToEndScripts, DeadPositionsScoreAsDraws) {
         engine.send("quit");
         EXPECT_EQ(engine.waitExit(), 0);
     }
+}
+
+// In Chess960 the lines of each iteration write castling as the bestmove does.
+TEST_F(EndToEnd, Chess960LinesWriteCastlingAsTheKingTakingItsRook) {
+    engine.sendAll({"setoption name UCI_Chess960 value true", "position fen " + std::string(CASTLING_MATE), "go depth 3"});
+    const Lines lines = engine.readUntil("bestmove ");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "bestmove g1h1");
+    int iterations = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("info depth", 0) != 0 || line.find(" pv ") == std::string::npos) continue;
+        iterations++;
+        EXPECT_NE(line.find(" pv g1h1"), std::string::npos) << line;
+    }
+    EXPECT_GE(iterations, 1);
+    quitCleanly();
 }
 
 // However a search ends, exactly one "bestmove" comes for each go, and "readyok" after it.

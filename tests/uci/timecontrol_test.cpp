@@ -115,10 +115,14 @@ TEST(TimeControl, ReadingRules) {
     EXPECT_EQ(tc.moveTime, 300u);
     EXPECT_EQ(tc.depthLimit, 0u);
 
-    // Unknown words and their values are skipped one by one; words are case-sensitive.
+    // Unknown words and their values are skipped one by one; words are case-sensitive, so
+    // the searchmoves list runs on to "wtime".
     tc = fill("go ponder searchmoves e2e4 WTIME 9 wtime 4000 mate 3 btime 4000");
     EXPECT_EQ(tc.ownTime, 3900u);
     EXPECT_EQ(tc.hardMs, 975u);
+    EXPECT_EQ(tc.searchMoveTexts, (std::vector<std::string>{"e2e4", "WTIME", "9"}));
+    EXPECT_TRUE(tc.ponder);
+    EXPECT_EQ(tc.mateLimit, 3u);
 
     // A value that is no number reads as 0, so "movetime" gives way to the clock.
     tc = fill("go movetime abc wtime 60000");
@@ -148,7 +152,7 @@ TEST(TimeControl, SideToMoveChoosesClockAndIncrement) {
 
 TEST(TimeControl, MissingValueFails) {
     const char* lines[] = {"go movestogo", "go wtime 1000 btime", "go depth", "go nodes", "go movetime",
-                           "go wtime 100 winc"};
+                           "go wtime 100 winc", "go mate", "go infinite mate"};
     for (const char* line : lines) {
         TimeControl tc;
         EXPECT_FALSE(FillTimeControl(tc, splitTokens(line, " "), true)) << line;
@@ -209,4 +213,66 @@ TEST(TimeControl, HugeValuesStayBounded) {
     EXPECT_EQ(tc.ownTime, 2147483547u);
     EXPECT_EQ(tc.hardMs, tc.ownTime);
     EXPECT_EQ(tc.softMs, tc.hardMs / 2);
+}
+
+// Ponder, mate and searchmoves are read wherever they stand, after the words that end the
+// reading of the clock too.
+TEST(TimeControl, AnalysisWords) {
+    using Texts = std::vector<std::string>;
+    struct Case {
+        const char* line;
+        bool infinite, ponder, untimed;
+        uint32_t mate, depth, ownTime;
+        Texts moves;
+    };
+    const Case cases[] = {
+        {"go infinite searchmoves e2e4 d2d4", true, false, false, 0, 0, 0, {"e2e4", "d2d4"}},
+        {"go searchmoves e2e4 e7e8q wtime 1000 btime 1000", false, false, false, 0, 0, 900, {"e2e4", "e7e8q"}},
+        {"go searchmoves", false, false, false, 0, 0, 0, {}},
+        {"go searchmoves infinite", true, false, false, 0, 0, 0, {}},
+        {"go movetime 100 searchmoves a2a3", false, false, false, 0, 0, 0, {"a2a3"}},
+        // A mate search without a clock has no time limit; with one, the clock holds too.
+        {"go mate 3", false, false, true, 3, 0, 0, {}},
+        {"go mate 3 wtime 1000 btime 1000", false, false, false, 3, 0, 900, {}},
+        {"go mate 2 movetime 500", false, false, false, 2, 0, 0, {}},
+        {"go mate -4", false, false, false, 0, 0, 0, {}},
+        {"go depth 6 mate 2 ponder", false, true, true, 2, 6, 0, {}},
+        {"go ponder wtime 4000 btime 4000", false, true, false, 0, 0, 3900, {}},
+    };
+    for (const Case& c : cases) {
+        TimeControl tc = fill(c.line);
+        EXPECT_EQ(tc.infinite, c.infinite) << c.line;
+        EXPECT_EQ(tc.ponder, c.ponder) << c.line;
+        EXPECT_EQ(tc.untimed, c.untimed) << c.line;
+        EXPECT_EQ(tc.mateLimit, c.mate) << c.line;
+        EXPECT_EQ(tc.depthLimit, c.depth) << c.line;
+        EXPECT_EQ(tc.ownTime, c.ownTime) << c.line;
+        EXPECT_EQ(tc.searchMoveTexts, c.moves) << c.line;
+    }
+    // The clock words of go ponder give the limits that ponderhit puts in force.
+    EXPECT_EQ(fill("go ponder wtime 60000 btime 60000").hardMs, 14975u);
+}
+
+// The Move Overhead reserve comes off the clock once the clock holds twice as much.
+TEST(TimeControl, MoveOverhead) {
+    struct Case {
+        uint32_t overhead;
+        const char* line;
+        uint32_t softMs, hardMs;
+    };
+    const Case cases[] = {
+        {100, "go wtime 60000 btime 60000", 1247, 14975},
+        {0, "go wtime 60000 btime 60000", 1250, 15000},
+        {0, "go wtime 1 btime 1", 0, 0},
+        {1000, "go wtime 60000 btime 60000", 1229, 14750},
+        {5000, "go wtime 10000 btime 10000", 208, 2500},
+        {5000, "go wtime 10001 btime 10001", 104, 1250},
+        {5000, "go movetime 300", 300, 300},
+    };
+    for (const Case& c : cases) {
+        TimeControl tc;
+        ASSERT_TRUE(FillTimeControl(tc, splitTokens(c.line, " "), true, c.overhead)) << c.line;
+        EXPECT_EQ(tc.softMs, c.softMs) << c.overhead << " " << c.line;
+        EXPECT_EQ(tc.hardMs, c.hardMs) << c.overhead << " " << c.line;
+    }
 }

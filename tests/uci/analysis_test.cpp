@@ -1,0 +1,499 @@
+// Analysis and match features through the real program, driven as a GUI drives it: MultiPV,
+// pondering, searchmoves, go mate, bound lines, the lines of decided roots and the options
+// that go with them.
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/notation.h"
+#include "engineprocess.h"
+
+namespace {
+
+const char* const BANNER = "Vexa 2.0.0 by Tarnwick";
+const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+// Two legal moves only: the black king's steps off the checking rook's file.
+const char* const TWO_MOVES = "7k/8/8/8/8/8/8/K6R b - - 0 1";
+// One legal move: Kd8.
+const char* const ONE_MOVE = "4k3/4R3/4K2B/8/8/8/8/8 b - - 0 1";
+// The Lucena position, won for White; five pieces, so the shared tables hold it.
+const char* const LUCENA = "1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1";
+
+Lines words(const std::string& line) {
+    Lines out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// The value after `key` in an info line, or "" when the line has no such field.
+std::string field(const std::string& line, const std::string& key) {
+    Lines w = words(line);
+    for (size_t i = 0; i + 1 < w.size(); i++)
+        if (w[i] == key) return w[i + 1];
+    return "";
+}
+
+// The moves after " pv ".
+Lines pvOf(const std::string& line) {
+    size_t at = line.find(" pv ");
+    return at == std::string::npos ? Lines{} : words(line.substr(at + 4));
+}
+
+bool isIterationLine(const std::string& line) {
+    return startsWith(line, "info depth ") && line.find(" pv ") != std::string::npos;
+}
+
+// An iteration line in its whole form: optional multipv after seldepth, optional bound after
+// the score.
+const std::regex ITERATION(
+    "info depth [0-9]+ seldepth [0-9]+( multipv [0-9]+)? score (cp -?[0-9]+|mate -?[0-9]+)"
+    "( lowerbound| upperbound)? time [0-9]+ nodes [0-9]+ tbhits [0-9]+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
+
+// A started program whose banner has been read, with a few helpers a GUI's session needs.
+class Session {
+public:
+    Session() {
+        std::string first;
+        ok_ = engine.started() && engine.readLine(first) && first == BANNER;
+        EXPECT_TRUE(ok_) << "no banner";
+    }
+    ~Session() {
+        engine.send("quit");
+        EXPECT_EQ(engine.waitExit(), 0);
+    }
+    bool ok() const { return ok_; }
+
+    // The lines until the best move, which is the last.
+    Lines search(const Lines& commands) {
+        engine.sendAll(commands);
+        return engine.readUntil("bestmove ");
+    }
+
+    // The lines up to the first that matches; fails the test on a best move before it.
+    Lines until(const std::regex& pattern) {
+        Lines lines;
+        std::string line;
+        while (engine.readLine(line)) {
+            EXPECT_FALSE(startsWith(line, "bestmove")) << "a best move before ponderhit or stop: " << line;
+            lines.push_back(line);
+            if (std::regex_match(line, pattern) || startsWith(line, "bestmove")) return lines;
+        }
+        ADD_FAILURE() << "no line matching the pattern after " << lines.size() << " lines";
+        return lines;
+    }
+
+    // The lines that come within `ms` milliseconds; fails the test on a best move.
+    Lines quietFor(int ms) {
+        Lines lines;
+        std::string line;
+        while (engine.readLine(line, ms)) {
+            EXPECT_FALSE(startsWith(line, "bestmove")) << "a best move before ponderhit or stop: " << line;
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    EngineProcess engine;
+
+private:
+    bool ok_ = false;
+};
+
+// The iteration lines of the last depth: with MultiPV the lines of one depth come together,
+// from multipv 1 on; without it each line stands alone.
+Lines lastDepthLines(const Lines& lines) {
+    Lines out;
+    for (const std::string& l : lines) {
+        if (!isIterationLine(l)) continue;
+        const std::string multiPv = field(l, "multipv");
+        if (multiPv.empty() || multiPv == "1") out.clear();
+        out.push_back(l);
+    }
+    return out;
+}
+
+bool isMoveText(const std::string& s) { return std::regex_match(s, std::regex("[a-h][1-8][a-h][1-8][qrbn]?")); }
+
+bool legalIn(const std::string& fen, const std::string& move) {
+    auto pos = std::make_unique<Position>();
+    if (!setFromFen(*pos, fen)) return false;
+    Move m = parseMove(move, *pos);
+    return m != MOVE_NONE && makeMove(*pos, m);
+}
+
+// Whether `reply` is legal after `best` in the position of the FEN.
+bool legalReply(const std::string& fen, const std::string& best, const std::string& reply) {
+    auto pos = std::make_unique<Position>();
+    if (!setFromFen(*pos, fen)) return false;
+    Move b = parseMove(best, *pos);
+    if (b == MOVE_NONE || !makeMove(*pos, b)) return false;
+    Move r = parseMove(reply, *pos);
+    return r != MOVE_NONE && makeMove(*pos, r);
+}
+
+TEST(Analysis, MultiPvLines) {
+    struct Case {
+        const char* fen;
+        int multiPv;
+        size_t lines;  // expected per depth: fewer when the position has fewer moves
+    };
+    const Case cases[] = {
+        {START_FEN, 1, 1},
+        {START_FEN, 3, 3},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, 4},
+        {TWO_MOVES, 3, 2},
+        {TWO_MOVES, 256, 2},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        Lines out = s.search({"setoption name MultiPV value " + std::to_string(c.multiPv),
+                              "position fen " + std::string(c.fen), "go depth 6"});
+        ASSERT_FALSE(out.empty());
+        const std::string best = out.back();
+        for (const std::string& l : out)
+            if (isIterationLine(l)) {
+                EXPECT_TRUE(std::regex_match(l, ITERATION)) << l;
+            }
+        Lines last = lastDepthLines(out);
+        ASSERT_EQ(last.size(), c.lines) << c.fen << " MultiPV " << c.multiPv;
+        std::set<std::string> firstMoves;
+        int previous = 1 << 30;
+        for (size_t i = 0; i < last.size(); i++) {
+            const std::string& l = last[i];
+            EXPECT_EQ(field(l, "depth"), "6") << l;
+            // MultiPV 1 prints the lines it always printed, with no multipv field.
+            EXPECT_EQ(field(l, "multipv"), c.multiPv == 1 ? "" : std::to_string(i + 1)) << l;
+            EXPECT_EQ(l.find("bound "), std::string::npos) << l;
+            ASSERT_FALSE(pvOf(l).empty()) << l;
+            firstMoves.insert(pvOf(l)[0]);
+            ASSERT_NE(field(l, "cp"), "") << l;
+            const int score = std::stoi(field(l, "cp"));
+            EXPECT_LE(score, previous) << "lines out of order: " << l;
+            previous = score;
+        }
+        EXPECT_EQ(firstMoves.size(), last.size()) << "two lines with one first move";
+        EXPECT_EQ(best, "bestmove " + pvOf(last[0])[0]);
+    }
+}
+
+TEST(Analysis, MultiPvWithThreads) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    Lines out = s.search({"setoption name Threads value 4", "setoption name MultiPV value 3", "position startpos",
+                          "go depth 9"});
+    Lines last = lastDepthLines(out);
+    ASSERT_EQ(last.size(), 3u);
+    for (size_t i = 0; i < 3; i++) EXPECT_EQ(field(last[i], "multipv"), std::to_string(i + 1)) << last[i];
+    EXPECT_EQ(field(last[0], "depth"), "9");
+    EXPECT_EQ(out.back(), "bestmove " + pvOf(last[0])[0]);
+}
+
+TEST(Analysis, SearchMoves) {
+    struct Case {
+        const char* go;
+        Lines messages;          // before any search line
+        std::set<std::string> allowed;  // empty: any legal move
+    };
+    const Case cases[] = {
+        {"go depth 5 searchmoves a2a3 h2h4", {}, {"a2a3", "h2h4"}},
+        // The list runs to the next go word, and may come before the limits.
+        {"go searchmoves b1c3 depth 5", {}, {"b1c3"}},
+        {"go depth 5 searchmoves e2e5 g1f3 zz", {"info string searchmoves leaves out illegal move e2e5",
+                                                 "info string searchmoves leaves out illegal move zz"},
+         {"g1f3"}},
+        // With no legal move listed, every move is searched.
+        {"go depth 5 searchmoves e1e2 a1a1", {"info string searchmoves leaves out illegal move e1e2",
+                                              "info string searchmoves leaves out illegal move a1a1"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        for (int multiPv : {1, 3}) {
+            Session s;
+            ASSERT_TRUE(s.ok());
+            const std::string option = "setoption name MultiPV value " + std::to_string(multiPv);
+            Lines out = s.search({option, "position startpos", c.go});
+            ASSERT_GE(out.size(), c.messages.size() + 1);
+            EXPECT_EQ(Lines(out.begin(), out.begin() + static_cast<long>(c.messages.size())), c.messages) << c.go;
+            Lines last = lastDepthLines(out);
+            const size_t lines = std::min<size_t>(multiPv, c.allowed.empty() ? 20 : c.allowed.size());
+            EXPECT_EQ(last.size(), lines) << c.go << " MultiPV " << multiPv;
+            for (const std::string& l : out) {
+                if (!isIterationLine(l) || c.allowed.empty()) continue;
+                EXPECT_TRUE(c.allowed.count(pvOf(l)[0])) << c.go << ": " << l;
+            }
+            const std::string best = out.back().substr(9);
+            if (!c.allowed.empty()) {
+                EXPECT_TRUE(c.allowed.count(best)) << c.go << ": " << out.back();
+            }
+            EXPECT_TRUE(legalIn(START_FEN, best)) << out.back();
+        }
+    }
+}
+
+TEST(Analysis, SearchMovesUnderInfiniteAsXboardSendsIt) {
+    // xboard's "exclude moves": go infinite, then the moves left in.
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.engine.sendAll({"position fen " + std::string(MATE_IN_ONE), "go infinite searchmoves a1b1 a1c1 g1f1"});
+    Lines out = s.engine.readUntil("info depth 6 ");
+    s.engine.send("stop");
+    Lines rest = s.engine.readUntil("bestmove ");
+    out.insert(out.end(), rest.begin(), rest.end());
+    for (const std::string& l : out) {
+        if (!isIterationLine(l)) continue;
+        EXPECT_NE(field(l, "mate"), "1") << "the excluded mate shows: " << l;
+        EXPECT_NE(pvOf(l)[0], "a1a8") << l;
+    }
+    const std::string best = out.back().substr(9);
+    EXPECT_TRUE(best == "a1b1" || best == "a1c1" || best == "g1f1") << out.back();
+}
+
+// Mates checked with Debian's stockfish ("go mate N" and the moves it shows); the mate
+// search ends by itself once it has shown a mate in N or fewer.
+TEST(Analysis, GoMate) {
+    struct Case {
+        const char* fen;
+        const char* go;
+        const char* score;  // the mate score of the last line
+        const char* best;
+    };
+    const Case cases[] = {
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "go mate 1", "1", "h5f7"},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", "go mate 2", "2", "d5f6"},
+        {"6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", "go mate 3", "2", "g2g1"},
+        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "go mate 3", "3", "f8c5"},
+        {"8/8/8/8/8/5K2/6R1/7k w - - 0 1", "go mate 3", "3", "g2f2"},
+        // A limit on the same line still holds: depth 1 cannot see this mate in 3.
+        {"8/8/8/8/8/5K2/6R1/7k w - - 0 1", "go mate 3 depth 1", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        Lines out = s.search({"position fen " + std::string(c.fen), c.go});
+        ASSERT_GE(out.size(), 2u) << c.go;
+        const std::string& last = out[out.size() - 2];
+        EXPECT_EQ(field(last, "mate"), c.score) << c.fen << ": " << last;
+        if (c.best) {
+            EXPECT_EQ(out.back(), std::string("bestmove ") + c.best) << c.fen;
+            // Ended by the mate, not by the depth cap.
+            EXPECT_LT(std::stoi(field(last, "depth")), 60) << last;
+        }
+    }
+
+    // Without a mate, the search goes on until stop.
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.engine.sendAll({"position startpos", "go mate 2"});
+    s.until(std::regex("info depth 3 .*"));
+    s.quietFor(300);
+    s.engine.send("stop");
+    EXPECT_TRUE(isMoveText(s.engine.readUntil("bestmove ").back().substr(9)));
+}
+
+TEST(Analysis, PonderHitAndStop) {
+    const std::string fen = START_FEN;
+    for (const char* ending : {"ponderhit", "stop"}) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        s.engine.sendAll({"setoption name Ponder value true", "position startpos", "go ponder wtime 2000 btime 2000"});
+        // A timed search would have answered within its 475 ms limit.
+        s.until(std::regex("info depth 3 .*"));
+        s.quietFor(600);
+        s.engine.send(ending);
+        Lines out = s.engine.readUntil("bestmove ");
+        ASSERT_FALSE(out.empty()) << ending;
+        Lines best = words(out.back());
+        ASSERT_EQ(best.size(), 4u) << out.back();
+        EXPECT_EQ(best[2], "ponder") << out.back();
+        EXPECT_TRUE(legalReply(fen, best[1], best[3])) << out.back();
+        s.engine.send("isready");
+        EXPECT_EQ(s.engine.readUntil("readyok"), Lines{"readyok"});
+    }
+
+    // A pondering search that has found the mate waits for ponderhit, then answers at once.
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.engine.sendAll({"setoption name Ponder value true", "position fen " + std::string(MATE_IN_ONE),
+                      "go ponder wtime 60000 btime 60000"});
+    s.until(std::regex(".* score mate 1 .*"));
+    s.quietFor(500);
+    s.engine.send("ponderhit");
+    EXPECT_EQ(s.engine.readUntil("bestmove ").back(), "bestmove a1a8");
+}
+
+// Decided at once: a timed search answers at once, pondering and analysis wait, and both
+// show the line that decides it first.
+TEST(Analysis, DecidedRoots) {
+    struct Case {
+        const char* fen;
+        const char* line;  // the one line before stop
+        const char* best;  // nullptr: mate or stalemate, with its result lines
+    };
+    const Case cases[] = {
+        {MATE_IN_ONE, nullptr, "a1a8"},  // not decided: the mate in one is searched
+        {ONE_MOVE, "info depth 10 seldepth [0-9]+ score mate -3 time [0-9]+ nodes [0-9]+ tbhits 0 pv e8d8 .*", "e8d8"},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0", nullptr},
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 1 1", "info depth 0 score mate 0", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const char* go : {"go infinite", "go ponder wtime 1000 btime 1000"}) {
+            Session s;
+            ASSERT_TRUE(s.ok());
+            s.engine.sendAll({"position fen " + std::string(c.fen), go});
+            Lines during = s.until(std::regex(c.line ? c.line : ".* score mate 1 .*"));
+            // No best move while it waits, and after a decided root's line nothing at all.
+            const Lines more = s.quietFor(500);
+            if (c.line) {
+                EXPECT_EQ(more, Lines{}) << c.fen << " " << go;
+            }
+            s.engine.send("stop");
+            Lines out = s.engine.readUntil("bestmove ");
+            ASSERT_FALSE(out.empty());
+            // A decided root shows its one line; the mate in one is searched as usual.
+            if (c.line) {
+                EXPECT_EQ(during.size(), 1u) << c.fen << " " << go;
+            }
+            EXPECT_EQ(out.back(), c.best ? std::string("bestmove ") + c.best : "bestmove (none)") << c.fen;
+        }
+        // Timed, the single move comes at once, without a line.
+        if (std::string(c.fen) == ONE_MOVE) {
+            Session s;
+            ASSERT_TRUE(s.ok());
+            EXPECT_EQ(s.search({"position fen " + std::string(c.fen), "go wtime 1000 btime 1000"}),
+                      Lines{"bestmove e8d8"});
+        }
+    }
+}
+
+TEST(Analysis, TablebaseRoot) {
+    REQUIRE_SHARED("syzygy/probes.txt");
+    const std::string tables = "setoption name SyzygyPath value " + sharedDir() + "/syzygy";
+    struct Case {
+        Lines setup;
+        const char* go;
+        Lines lines;  // patterns of the lines before stop, in order
+        const char* best;
+    };
+    const std::string win = " score cp 22638 time [0-9]+ nodes 0 tbhits 1 pv ";
+    const Case cases[] = {
+        {{}, "go infinite", {"info depth 1 seldepth 1" + win + "c1d1"}, "c1d1"},
+        {{"setoption name MultiPV value 3"},
+         "go infinite",
+         {"info depth 1 seldepth 1 multipv 1" + win + "c1d1", "info depth 1 seldepth 1 multipv 2" + win + "c1c[45]",
+          "info depth 1 seldepth 1 multipv 3" + win + "c1c[45]"},
+         "c1d1"},
+        // The tables' own choice left out: the listed moves, wins first, and a loss shown as one.
+        {{"setoption name MultiPV value 3"},
+         "go infinite searchmoves c1c2 c1c8 c1h1",
+         {"info depth 1 seldepth 1 multipv 1" + win + "c1c8", "info depth 1 seldepth 1 multipv 2" + win + "c1h1",
+          "info depth 1 seldepth 1 multipv 3 score cp -22638 time [0-9]+ nodes 0 tbhits 1 pv c1c2"},
+         "c1c8"},
+        {{}, "go ponder wtime 1000 btime 1000", {"info depth 1 seldepth 1" + win + "c1d1"}, "c1d1"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        s.engine.sendAll({tables, "setoption name Ponder value true"});
+        s.engine.sendAll(c.setup);
+        s.engine.sendAll({"position fen " + std::string(LUCENA), c.go});
+        EXPECT_EQ(s.until(std::regex("Found .*")), Lines{"Found 51 tablebases."});
+        for (const std::string& pattern : c.lines) {
+            std::string line;
+            ASSERT_TRUE(s.engine.readLine(line)) << c.go;
+            EXPECT_TRUE(std::regex_match(line, std::regex(pattern))) << line;
+        }
+        EXPECT_EQ(s.quietFor(500), Lines{}) << c.go;
+        s.engine.send("stop");
+        Lines best = words(s.engine.readUntil("bestmove ").back());
+        ASSERT_EQ(best.size(), 4u);
+        EXPECT_EQ(best[1], c.best);
+        EXPECT_TRUE(legalReply(LUCENA, best[1], best[3])) << best[3];
+    }
+}
+
+TEST(Analysis, BoundLinesSayWhichBound) {
+    // From the start position some depth below 10 leaves its window.
+    Session s;
+    ASSERT_TRUE(s.ok());
+    Lines out = s.search({"position startpos", "go depth 10"});
+    int bounds = 0;
+    for (size_t i = 0; i < out.size(); i++) {
+        if (!isIterationLine(out[i])) continue;
+        ASSERT_TRUE(std::regex_match(out[i], ITERATION)) << out[i];
+        const bool bound = out[i].find("bound ") != std::string::npos;
+        if (!bound) continue;
+        bounds++;
+        // A bound line is followed by the same depth searched again with the full window,
+        // whose line is a value.
+        auto next = std::find_if(out.begin() + static_cast<long>(i) + 1, out.end(), isIterationLine);
+        ASSERT_NE(next, out.end()) << out[i];
+        EXPECT_EQ(field(*next, "depth"), field(out[i], "depth")) << *next;
+        EXPECT_EQ(next->find("bound "), std::string::npos) << *next;
+    }
+    EXPECT_GT(bounds, 0) << "no depth left its window: the position no longer tests the markers";
+}
+
+TEST(Analysis, OptionValues) {
+    struct Case {
+        Lines setup;
+        const char* go;
+        size_t lines;  // iteration lines of the last depth
+        Lines messages;
+    };
+    const Case cases[] = {
+        // Outside the range a value is taken as the nearest end of it.
+        {{"setoption name MultiPV value 0"}, "go depth 3", 1, {}},
+        {{"setoption name MultiPV value -7"}, "go depth 3", 1, {}},
+        {{"setoption name MultiPV value 300"}, "go depth 2", 20, {}},
+        {{"setoption name MultiPV value 20"}, "go depth 2", 20, {}},
+        {{"setoption name MultiPV value 2", "setoption name MultiPV value abc"}, "go depth 3", 1, {}},
+        {{"setoption name Move Overhead value 0", "setoption name Move Overhead value 5000",
+          "setoption name Move Overhead value 99999", "setoption name Move Overhead value -1"},
+         "go depth 3", 1, {}},
+        {{"setoption name Ponder value true", "setoption name Ponder value false", "setoption name Ponder value 1"},
+         "go depth 3", 1, {}},
+        // Buttons take no value, and ignore one that comes.
+        {{"setoption name Clear Hash", "setoption name Clear Hash value now"}, "go depth 3", 1, {}},
+        {{"setoption name Move Overhead", "setoption name MultiPV value", "setoption name Move value 5",
+          "setoption name Clear"},
+         "go depth 3",
+         1,
+         {"Fatal error: invalid parameters for setoption command",
+          "Fatal error: invalid parameters for setoption command", "Unknown option Move",
+          "Fatal error: invalid parameters for setoption command"}},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        s.engine.sendAll(c.setup);
+        Lines out = s.search({"position startpos", c.go});
+        ASSERT_GE(out.size(), c.messages.size());
+        EXPECT_EQ(Lines(out.begin(), out.begin() + static_cast<long>(c.messages.size())), c.messages) << c.setup[0];
+        EXPECT_EQ(lastDepthLines(out).size(), c.lines) << c.setup[0];
+        // Without the Ponder option the best-move line names no reply.
+        EXPECT_EQ(words(out.back()).size(), 2u) << out.back();
+    }
+}
+
+// Clear Hash forgets what earlier searches taught, as a new game does: the same search then
+// takes the same tree as in a fresh program.
+TEST(Analysis, ClearHashForgetsEarlierSearches) {
+    auto nodesOf = [](const Lines& out) { return field(out[out.size() - 2], "nodes"); };
+    Session s;
+    ASSERT_TRUE(s.ok());
+    const Lines search = {"position startpos moves e2e4", "go depth 9"};
+    const std::string fresh = nodesOf(s.search(search));
+    const std::string warm = nodesOf(s.search(search));
+    EXPECT_NE(warm, fresh) << "the second search did not use the first one's table";
+    s.engine.send("setoption name Clear Hash");
+    EXPECT_EQ(nodesOf(s.search(search)), fresh);
+}
+
+}  // namespace
