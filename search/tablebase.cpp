@@ -491,6 +491,7 @@ int TbMoveScore(int wdl) {
 }
 
 int ProbeRootTablebaseMoves(Engine& e, TableRootMove* moves) {
+    ProbeScope scope;
     const Position& pos = e.position;
     if (!tablesCover(pos) || castlingPossible(pos)) return 0;
     TbRecord r = makeRecord(pos, static_cast<unsigned>(std::clamp(pos.fifty, 0, 255)));
