@@ -3,7 +3,7 @@
 # programs need nothing but the C library, and the Debian package as lintian and man see it.
 #
 #   cmake -DBUILD=DIR -DSOURCE=DIR -DVERSION=X.Y.Z -DSYSTEM=linux|windows [-DEMULATOR=wine]
-#         -P packages.cmake
+#         [-DSANITIZE=address|thread] -P packages.cmake
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -138,6 +138,10 @@ foreach(program vexa vexa-popcnt)
   list(TRANSFORM needed REPLACE ".*\\[(.*)\\]" "\\1")
   set(others ${needed})
   list(REMOVE_ITEM others libc.so.6 libm.so.6 ld-linux-x86-64.so.2)
+  # A sanitizer build, never shipped, loads the sanitizers' runtimes besides.
+  if(SANITIZE)
+    list(FILTER others EXCLUDE REGEX "^lib(asan|ubsan|tsan)\\.so\\.[0-9]+$")
+  endif()
   if(NOT needed OR others)
     fail("the archive's ${program} needs ${needed}: more than the C library")
   endif()

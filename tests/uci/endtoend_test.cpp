@@ -504,6 +504,9 @@ TEST(EndToEndInput, EndOfInputAnswersTheSearchThenEnds) {
         Lines input;
         bool answers;
         const char* lastDepth;  // the depth the search must finish, or nullptr
+        // Sent once the answer has been read: isready stops a search it meets, so a line sent
+        // with the go could cut it short on a slow build.
+        Lines afterAnswer = {};
     };
     const Case cases[] = {
         {{}, false, nullptr},
@@ -518,16 +521,22 @@ TEST(EndToEndInput, EndOfInputAnswersTheSearchThenEnds) {
         // A single legal move, which an endless search holds back until it is stopped.
         {{"position fen R6k/8/5K2/8/8/8/8/8 b - - 0 1", "go infinite"}, true, nullptr},
         // The answer came before the end of input: nothing more.
-        {{"go depth 1", "isready"}, true, "1"},
+        {{"go depth 1"}, true, "1", {"isready"}},
     };
     for (const Case& c : cases) {
         EngineProcess engine;
         ASSERT_TRUE(engine.started());
         engine.sendAll(c.input);
+        Lines out;
+        if (!c.afterAnswer.empty()) {
+            out = engine.readUntil("bestmove ");
+            engine.sendAll(c.afterAnswer);
+        }
         engine.closeInput();
         const std::string what = c.input.empty() ? "no input" : c.input.back();
         EXPECT_EQ(engine.waitExit(), 0) << what;
-        Lines out = engine.readToEnd();
+        const Lines rest = engine.readToEnd();
+        out.insert(out.end(), rest.begin(), rest.end());
         ASSERT_FALSE(out.empty()) << what;
         EXPECT_EQ(out[0], BANNER);
         int answers = 0;
