@@ -153,6 +153,7 @@ async function startEngine() {
   engine.onFault((text) => engineFault(`${text} You can restart it; the game is kept.`));
   multiPvAvailable = engine.options.has('MultiPV');
   $('multipv-label').hidden = !multiPvAvailable;
+  reservePvLines();
   const idLine = engine.uciReply.find((l) => l.startsWith('id name ')) ?? 'id name Vexa';
   const hashMax = /option name Hash .* max (\d+)/.exec(engine.uciReply.join('\n'));
   if (hashMax) $('hash').max = hashMax[1];
@@ -325,6 +326,7 @@ function showInfo(line) {
   lines.replaceChildren(...ui.lastLines.filter(Boolean).map((text) => {
     const item = document.createElement('li');
     item.textContent = text;
+    item.title = text;
     return item;
   }));
 }
@@ -754,6 +756,7 @@ function newGame(fromStart) {
 const clampThreads = (n) => Math.min(Math.max(1, Math.floor(n) || 1), maxThreads());
 const clampHash = (n) => Math.min(Math.max(1, Math.floor(n) || 1), Number($('hash').max) || Infinity);
 const clampMultiPv = () => Math.min(Math.max(1, Math.floor(Number($('multipv').value)) || 1), 5);
+const reservePvLines = () => $('lines').style.setProperty('--pv-lines', String(multiPvAvailable ? clampMultiPv() : 1));
 
 function applyOption(line) {
   const wasAnalysing = ui.analysing;
@@ -861,6 +864,7 @@ function init() {
   });
   $('multipv').addEventListener('change', () => {
     $('multipv').value = String(clampMultiPv());
+    reservePvLines();
     applyOption(`setoption name MultiPV value ${clampMultiPv()}`);
   });
   $('syzygy').addEventListener('change', async (event) => {

@@ -225,8 +225,10 @@ describe('the page', { skip: why || false }, () => {
     await page.$eval('#multipv', (e) => (e.value = ''));
     await page.type('#multipv', '3');
     await page.keyboard.press('Tab');
+    const reserved = await page.$eval('#lines', (e) => e.getBoundingClientRect().height);
     await page.click('#analyse');
     await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3, { timeout: 5000 });
+    assert.equal(await page.$eval('#lines', (e) => e.getBoundingClientRect().height), reserved);
     assert.deepEqual(await page.$$eval('#lines li', (items) => items.map((i) => i.textContent)), [
       '+0.30  1. e4 e5', '+0.20  1. d4 e5', '+0.10  1. Nf3 e5',
     ]);
@@ -349,13 +351,17 @@ describe('the page', { skip: why || false }, () => {
     assert.equal(await page.$eval('#threads', (e) => e.value), '1');
     assert.equal(await page.$eval('#threads', (e) => e.max), String(cores));
     await page.click('input[name=mode][value=analyse]');
+    // The panel must not move as the lines grow or are cleared, or a click meant for it lands on
+    // whatever moved under the pointer.
+    const settingsTop = () => page.$eval('#settings', (e) => e.getBoundingClientRect().top + window.scrollY);
+    const top = await settingsTop();
     await page.click('#analyse');
     await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 6, { timeout: 20000 });
+    assert.equal(await settingsTop(), top);
     await page.click('#settings summary');
-    await page.waitForSelector('#threads', { visible: true });
+    await page.waitForFunction(() => document.getElementById('settings').open, { timeout: 5000 });
     for (const [asked, given] of [['999', String(cores)], ['0', '1'], ['2', String(Math.min(2, cores))]]) {
-      // Focused and selected from the keyboard's side: the running analysis moves the layout,
-      // so a click might land elsewhere.
+      // Focused and selected from the keyboard's side, as a keyboard user would.
       await page.focus('#threads');
       await page.$eval('#threads', (e) => e.select());
       await page.keyboard.type(asked);
@@ -367,6 +373,7 @@ describe('the page', { skip: why || false }, () => {
     // The analysis was restarted under the new count and deepens again.
     await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 8, { timeout: 30000 });
     assert.equal(await text(page, '#analyse'), 'Stop analysis');
+    assert.equal(await settingsTop(), top);
     assert.deepEqual(errors, []);
   });
 
