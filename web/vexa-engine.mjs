@@ -134,7 +134,8 @@ export async function createEngine(options = {}) {
 
   const collect = engine.onLine((line) => {
     engine.uciReply.push(line);
-    const option = /^option name (\S+)/.exec(line);
+    // A name may hold blanks ("Move Overhead"): it runs up to the word "type".
+    const option = /^option name (.+?) type\b/.exec(line);
     if (option) engine.options.add(option[1]);
   });
   const reply = engine.waitFor((line) => line === 'uciok', options.timeout ?? 30000);

@@ -41,6 +41,24 @@ test('the module test page gets the uci reply and a legal move with two threads'
   assert.deepEqual(errors, []);
 });
 
+test('the module names every option whole, blanks and all', { skip: why || false, timeout: 60000 }, async () => {
+  const { page, errors } = await openPage(browser, `${site.url}module-test.html`);
+  const { reply, options } = await page.evaluate(async () => {
+    const { createEngine } = await import('./vexa-engine.mjs');
+    const engine = await createEngine();
+    engine.terminate();
+    return { reply: engine.uciReply, options: [...engine.options] };
+  });
+  for (const name of ['Move Overhead', 'Clear Hash', 'Hash', 'Threads', 'MultiPV']) assert.ok(options.includes(name), name);
+  assert.ok(!options.includes('Move') && !options.includes('Clear'), options.join(', '));
+  // One name for every option line of the reply, each its line's words up to "type".
+  const lines = reply.filter((l) => l.startsWith('option name '));
+  assert.equal(options.length, lines.length);
+  for (const [i, name] of options.entries()) assert.ok(lines[i].startsWith(`option name ${name} type `), lines[i]);
+  await page.close();
+  assert.deepEqual(errors, []);
+});
+
 test('without cross-origin isolation the page runs the engine on one thread and says so', { skip: why || false, timeout: 120000 }, async () => {
   // The same site from a plain static handler: no isolation headers.
   const { createServer } = await import('node:http');
