@@ -773,6 +773,17 @@ async function loadSyzygy() {
 
 // ---- Start-up. ----
 
+// The board measures where it is when drawn, scrolled or resized, and maps every pointer by that.
+// Whatever above it changes size (clocks shown, a notice, a header that wraps) moves it without
+// any of those, so then it measures again.
+function watchBoardPlace() {
+  const moved = new ResizeObserver(() => board.state.dom.bounds.clear());
+  moved.observe($('board'));
+  for (let el = $('board'); el && el !== document.body; el = el.parentElement) {
+    for (let above = el.previousElementSibling; above; above = above.previousElementSibling) moved.observe(above);
+  }
+}
+
 function initialPosition() {
   const match = /^#fen=(.+)$/.exec(location.hash);
   if (!match) return null;
@@ -801,6 +812,7 @@ function init() {
     animation: { enabled: true, duration: 150 },
     draggable: { enabled: true, showGhost: true },
   });
+  watchBoardPlace();
   setStart(Chess.default());
   const linked = initialPosition();
   if (linked) {

@@ -9,17 +9,23 @@ import { makeFen, parseFen } from 'chessops/fen';
 import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
 import { makeSquare, parseSquare, parseUci } from 'chessops/util';
-import { launch, missing, openPage, screenshotDir, serveSite, web } from './browser.mjs';
+import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
 
 const why = missing();
-const tables = join(web, '..', '..', 'shared', 'syzygy');
+// VEXA_SHARED names the shared data folder where it is not beside the checkout (a worktree).
+const tables = join(process.env.VEXA_SHARED ?? join(web, '..', '..', 'shared'), 'syzygy');
+const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+const NOT_A_BOARD = 'Not a FEN: its first field must be the board: eight ranks from the eighth down, separated by "/", ' +
+  'each of eight squares in letters (KQRBNP for White, kqrbnp for Black) and digits (empty squares).';
 let browser;
 let site;
+let plainSite;
 
 before(async () => {
   if (why) return;
   mkdirSync(screenshotDir, { recursive: true });
   site = await serveSite();
+  plainSite = await servePlainSite(site.url);
   browser = await launch();
 });
 
@@ -32,13 +38,52 @@ afterEach(async () => {
 after(async () => {
   await browser?.close();
   site?.server.close();
+  plainSite?.server.close();
 });
 
-async function openReady(path = '') {
-  const opened = await openPage(browser, site.url + path);
+async function openReady(path = '', { base = site.url, viewport } = {}) {
+  const opened = await openPage(browser, base + path, viewport);
   openPages.push(opened.page);
   await opened.page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
   return opened;
+}
+
+// A page whose engine worker is a stand-in: SCRIPT defines answer(line), which answers each
+// command with out(line); pings and isready are answered here.
+async function openStandIn(script, viewport = { width: 1200, height: 900 }) {
+  const body = `
+    const out = (line) => postMessage({ type: 'line', line });
+    ${script}
+    onmessage = ({ data }) => {
+      if (data.type === 'ping') return postMessage({ type: 'pong', id: data.id });
+      const line = data.line ?? '';
+      if (line === 'isready') out('readyok');
+      else answer(line);
+    };
+    postMessage({ type: 'ready' });`;
+  const page = await browser.newPage();
+  openPages.push(page);
+  await page.setViewport(viewport);
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (!request.url().endsWith('/engine-worker.js')) return request.continue();
+    return request.respond({
+      status: 200,
+      contentType: 'text/javascript',
+      headers: { 'Cross-Origin-Embedder-Policy': 'require-corp', 'Cross-Origin-Resource-Policy': 'same-origin' },
+      body,
+    });
+  });
+  await page.goto(site.url, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 20000 });
+  return page;
+}
+
+// Clears a text field and types TEXT into it from the keyboard, then Enter.
+async function typeIn(page, selector, text) {
+  await page.$eval(selector, (e) => (e.value = ''));
+  await page.type(selector, text);
+  await page.keyboard.press('Enter');
 }
 
 // The centre of a square on the screen, for the board's orientation.
@@ -191,35 +236,16 @@ describe('the page', { skip: why || false }, () => {
   test('with an engine that offers MultiPV, the lines asked for are shown, each in SAN', async () => {
     // A stand-in for the engine's worker that declares MultiPV and answers a search with one
     // info line for each line asked for.
-    const fake = `
+    const page = await openStandIn(`
       let lines = 1;
-      const out = (line) => postMessage({ type: 'line', line });
       const firsts = ['e2e4', 'd2d4', 'g1f3', 'c2c4'];
-      onmessage = ({ data }) => {
-        if (data.type === 'ping') return postMessage({ type: 'pong', id: data.id });
-        const line = data.line ?? '';
+      function answer(line) {
         if (line === 'uci') ['id name Stand-in', 'option name MultiPV type spin default 1 min 1 max 500', 'uciok'].forEach(out);
-        else if (line === 'isready') out('readyok');
         else if (line.startsWith('setoption name MultiPV value ')) lines = Number(line.split(' ')[4]);
         else if (line.startsWith('go')) {
           for (let i = 1; i <= lines; i++) out('info depth 9 seldepth 12 multipv ' + i + ' score cp ' + (40 - 10 * i) + ' nodes 90000 time 100 pv ' + firsts[i - 1] + ' e7e5');
         } else if (line === 'stop') out('bestmove e2e4');
-      };
-      postMessage({ type: 'ready' });`;
-    const page = await browser.newPage();
-    openPages.push(page);
-    await page.setRequestInterception(true);
-    page.on('request', (request) => {
-      if (!request.url().endsWith('/engine-worker.js')) return request.continue();
-      return request.respond({
-        status: 200,
-        contentType: 'text/javascript',
-        headers: { 'Cross-Origin-Embedder-Policy': 'require-corp', 'Cross-Origin-Resource-Policy': 'same-origin' },
-        body: fake,
-      });
-    });
-    await page.goto(site.url, { waitUntil: 'load' });
-    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 20000 });
+      }`);
     await page.click('input[name=mode][value=analyse]');
     assert.equal(await page.$eval('#multipv-label', (e) => e.hidden), false);
     await page.$eval('#multipv', (e) => (e.value = ''));
@@ -377,6 +403,54 @@ describe('the page', { skip: why || false }, () => {
     assert.deepEqual(errors, []);
   });
 
+  // Whatever moves the board after it was drawn must make it measure itself again, or every
+  // pointer lands on the square that was there before. Each case moves the layout above the
+  // board, then plays its moves at the squares' centres; in a game the engine answers each.
+  for (const c of [
+    {
+      // In a window this narrow the squares are small enough that the clocks' push takes each
+      // square's centre into the next one, and the board still fits the window's height.
+      name: 'the clocks of a clock game',
+      open: () => openReady('', { viewport: { width: 420, height: 900 } }),
+      shift: (page) => page.select('#time', 'clock:180:2'),
+      moves: [['drag', 'e2', 'e4'], ['drag', 'g1', 'f3'], ['drag', 'f1', 'c4'], ['drag', 'b1', 'c3']],
+    },
+    {
+      // The page cannot be scrolled at this size, so no scroll measures the board again either.
+      name: 'the one-thread notice of a page without isolation',
+      open: () => openReady('', { base: plainSite.url, viewport: { width: 1280, height: 900 } }),
+      shift: (page) => page.waitForSelector('#notice:not([hidden])'),
+      moves: [['drag', 'e2', 'e4'], ['click', 'g1', 'f3']],
+    },
+    {
+      name: 'the header of a phone, which wraps in analysis',
+      open: () => openReady('', { viewport: PHONE }),
+      shift: (page) => page.tap('input[name=mode][value=analyse]'),
+      moves: [['tap', 'd2', 'd4'], ['tap', 'g8', 'f6'], ['drag', 'c2', 'c4']],
+    },
+  ]) {
+    test(`the board takes its moves where they are made once ${c.name} moved it`, { timeout: 120000 }, async () => {
+      const { page, errors } = await c.open();
+      await c.shift(page);
+      for (const [gesture, from, to] of c.moves) {
+        const before = (await page.evaluate(() => window.vexaPage.moves())).length;
+        if (gesture === 'drag') await dragMove(page, from, to);
+        else if (gesture === 'click') await clickMove(page, from, to);
+        else {
+          for (const square of [from, to]) {
+            const { x, y } = await squarePoint(page, square);
+            await page.touchscreen.tap(x, y);
+          }
+        }
+        await page.waitForFunction((n) => window.vexaPage.moves().length > n, { timeout: 5000 }, before)
+          .catch(() => assert.fail(`${gesture} ${from}-${to} was not taken`));
+        assert.equal((await page.evaluate(() => window.vexaPage.moves()))[before], from + to);
+        await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 60000 });
+      }
+      assert.deepEqual(errors, []);
+    });
+  }
+
   test('fits a phone-sized screen', async () => {
     const page = await browser.newPage();
     openPages.push(page);
@@ -384,8 +458,30 @@ describe('the page', { skip: why || false }, () => {
     await page.goto(site.url, { waitUntil: 'load' });
     await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+    // Nothing widens the page past the screen (a phone then widens its viewport to match).
+    assert.deepEqual(await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]), [390, 390]);
     const box = await (await page.$('#board cg-board')).boundingBox();
     assert.ok(box.width >= 300 && box.x >= 0 && box.x + box.width <= 390, JSON.stringify(box));
+    // Each coordinate is drawn inside the square it names: the file letters on the first rank,
+    // the rank numbers on the a-file.
+    const misplaced = await page.evaluate(() => {
+      const board = document.querySelector('#board cg-board').getBoundingClientRect();
+      const size = board.width / 8;
+      const out = [];
+      const check = (coord, file, rank, name) => {
+        const range = document.createRange();
+        range.selectNodeContents(coord);
+        const glyph = range.getBoundingClientRect();
+        const left = board.left + file * size;
+        const top = board.top + (7 - rank) * size;
+        const inside = glyph.width > 0 && glyph.left >= left && glyph.right <= left + size && glyph.top >= top && glyph.bottom <= top + size;
+        if (coord.textContent !== name || !inside) out.push(`${coord.textContent} for ${name}`);
+      };
+      document.querySelectorAll('#board coords.files coord').forEach((c, i) => check(c, i, 0, 'abcdefgh'[i]));
+      document.querySelectorAll('#board coords.ranks coord').forEach((c, i) => check(c, 0, i, String(i + 1)));
+      return out;
+    });
+    assert.deepEqual(misplaced, []);
     await page.screenshot({ path: join(screenshotDir, 'phone.png') });
   });
 });
