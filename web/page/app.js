@@ -273,14 +273,31 @@ function parseInfo(line) {
   return info;
 }
 
-function formatScore(score, whiteToMove) {
+// The engine's score units: a tablebase win at ply p scores TB_WIN - p centipawns (a loss
+// p - TB_WIN), and no line is longer than MAX_PLY.
+const TB_WIN = 22639;
+const MAX_PLY = 128;
+
+// A line the tables gave for the root, where nothing was searched.
+const rootFromTables = (info) => info.nodes === 0 && info.tbhits > 0;
+
+// The score of an info line from White's side; a bound as the side it lies on.
+function scoreText(info, whiteToMove) {
+  const text = formatScore(info.score, whiteToMove, rootFromTables(info));
+  if (!info.bound) return text;
+  return `${(info.bound === 'lowerbound') === whiteToMove ? '≥' : '≤'} ${text}`;
+}
+
+function formatScore(score, whiteToMove, fromTables) {
   const sign = whiteToMove ? 1 : -1;
   if (score.kind === 'mate') {
     const m = score.value * sign;
     return m > 0 ? `#${m}` : `#-${-m}`;
   }
-  const cp = (score.value * sign) / 100;
-  return `${cp > 0 ? '+' : ''}${cp.toFixed(2)}`;
+  const cp = score.value * sign;
+  if (Math.abs(cp) >= TB_WIN - MAX_PLY) return `${cp > 0 ? 'White' : 'Black'} wins (tablebase)`;
+  if (fromTables && cp === 0) return 'Draw (tablebase)';
+  return `${cp > 0 ? '+' : ''}${(cp / 100).toFixed(2)}`;
 }
 
 function whiteShare(score, whiteToMove) {
@@ -310,20 +327,29 @@ function showInfo(line) {
   if (!info.pv || info.score === undefined) return;
   const pos = current();
   const white = pos.turn === 'white';
-  ui.lastLines[info.multipv - 1] = `${formatScore(info.score, white)}  ${sanLine(pos, info.pv)}`;
+  const score = scoreText(info, white);
+  // A bound only says on which side of it the score lies, and its line stops where the search
+  // failed high or low: the last exact line stands, and the bound shows in the headline only.
+  const exact = !info.bound;
+  const kept = ui.lastLines[info.multipv - 1];
+  const replaces = exact || !kept || kept.bound;
+  if (replaces) ui.lastLines[info.multipv - 1] = { text: `${score}  ${sanLine(pos, info.pv)}`, bound: !exact };
   if (info.multipv === 1) {
-    $('score').textContent = formatScore(info.score, white);
+    $('score').textContent = score;
     $('depth').textContent = String(info.depth ?? '–');
     const nps = info.nps ?? (info.time > 0 ? Math.round((info.nodes * 1000) / info.time) : undefined);
     $('nps').textContent = nps === undefined ? '–' : `${formatCount(nps)} nodes/s`;
-    $('tbhits').hidden = !(info.tbhits > 0);
+    $('search-figures').hidden = rootFromTables(info);
+    $('tbhits').hidden = !(info.tbhits > 0) || rootFromTables(info);
     $('tbhits').textContent = ` · ${formatCount(info.tbhits ?? 0)} tablebase hits`;
-    $('evalfill').style.width = `${whiteShare(info.score, white).toFixed(1)}%`;
-    const first = legalFromUci(pos, info.pv[0]);
-    board.setAutoShapes(first ? [{ orig: makeSquare(first.from), dest: makeSquare(first.to), brush: 'paleBlue' }] : []);
+    if (replaces) {
+      $('evalfill').style.width = `${whiteShare(info.score, white).toFixed(1)}%`;
+      const first = legalFromUci(pos, info.pv[0]);
+      board.setAutoShapes(first ? [{ orig: makeSquare(first.from), dest: makeSquare(first.to), brush: 'paleBlue' }] : []);
+    }
   }
   const lines = $('lines');
-  lines.replaceChildren(...ui.lastLines.filter(Boolean).map((text) => {
+  lines.replaceChildren(...ui.lastLines.filter(Boolean).map(({ text }) => {
     const item = document.createElement('li');
     item.textContent = text;
     item.title = text;
@@ -343,6 +369,7 @@ function clearAnalysis() {
   $('score').textContent = '–';
   $('depth').textContent = '–';
   $('nps').textContent = '–';
+  $('search-figures').hidden = false;
   $('tbhits').hidden = true;
   board?.setAutoShapes([]);
 }

@@ -261,6 +261,36 @@ describe('the page', { skip: why || false }, () => {
     assert.equal(await text(page, '#nps'), '900.0 k nodes/s');
   });
 
+  test('a line that only bounds the score keeps the last exact line, and its score is shown as a bound', async () => {
+    // A stand-in that answers each search with an exact line and then a deeper bound, as a search
+    // does when a move fails high or low. Scores are the side to move's.
+    const page = await openStandIn(`
+      let black = false;
+      const searches = {
+        white: ['score cp 30 nodes 90000 time 100 pv e2e4 e7e5 g1f3', 'score cp 65 lowerbound nodes 120000 time 130 pv e2e4'],
+        black: ['score cp 20 nodes 90000 time 100 pv e7e5 g1f3', 'score cp 40 lowerbound nodes 120000 time 130 pv e7e5'],
+      };
+      function answer(line) {
+        if (line === 'uci') ['id name Stand-in', 'uciok'].forEach(out);
+        else if (line.startsWith('position')) black = line.endsWith(' e2e4');
+        else if (line.startsWith('go')) searches[black ? 'black' : 'white'].forEach((l, i) => out('info depth ' + (10 + i) + ' seldepth 15 ' + l));
+        else if (line === 'stop') out('bestmove ' + (black ? 'e7e5' : 'e2e4'));
+      }`, { width: 1280, height: 800 });
+    await page.click('input[name=mode][value=analyse]');
+    // From White's side: a lower bound for White is "at least", one for Black "at most".
+    for (const [move, score, lines] of [
+      [null, '≥ +0.65', ['+0.30  1. e4 e5 2. Nf3']],
+      ['e4', '≤ -0.40', ['-0.20  1… e5 2. Nf3']],
+    ]) {
+      if (move) await typeIn(page, '#move-input', move);
+      else await page.click('#analyse');
+      await page.waitForFunction(() => document.getElementById('depth').textContent === '11', { timeout: 5000 });
+      assert.equal(await text(page, '#score'), score, move);
+      assert.deepEqual(await page.$$eval('#lines li', (items) => items.map((i) => i.textContent)), lines, move);
+    }
+    await page.screenshot({ path: join(screenshotDir, 'analysis-bound.png') });
+  });
+
   test('a pasted FEN is set up, and the PGN exported replays to the position reached', async () => {
     const { page, errors } = await openReady();
     const fen = 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4';
@@ -367,6 +397,32 @@ describe('the page', { skip: why || false }, () => {
     await page.click('#analyse');
     await page.waitForFunction(() => !document.getElementById('tbhits').hidden, { timeout: 20000 });
     assert.match(await text(page, '#tbhits'), /^ · \d+(\.\d+)? ?k? ?tablebase hits$/);
+    await page.click('#analyse');
+    assert.deepEqual(errors, []);
+  });
+
+  test('a position the tables decide shows their result, not a score', {
+    skip: existsSync(tables) ? false : `no ${tables}: the shared data folder beside the checkout is absent`,
+    timeout: 60000,
+  }, async () => {
+    const { page, errors } = await openReady('', { viewport: { width: 1280, height: 800 } });
+    await page.click('input[name=mode][value=analyse]');
+    await page.click('#settings summary');
+    await (await page.$('#syzygy')).uploadFile(...['KRvK.rtbw', 'KRvK.rtbz'].map((f) => join(tables, f)));
+    await page.waitForFunction(() => /^Found \d+ tablebases\.$/.test(document.getElementById('syzygy-status').textContent), { timeout: 20000 });
+    await page.click('#analyse');
+    for (const [fen, result, line] of [
+      ['8/8/8/3k4/8/8/8/4K2R w - - 0 1', 'White wins (tablebase)', 'White wins (tablebase)  1. Kf2'],
+      ['4k2r/8/8/8/3K4/8/8/8 w - - 0 1', 'Black wins (tablebase)', 'Black wins (tablebase)  1. Ke3'],
+      ['8/8/8/8/8/8/6k1/4K2R b - - 0 1', 'Draw (tablebase)', 'Draw (tablebase)  1… Kxh1'],
+    ]) {
+      await typeIn(page, '#fen-input', fen);
+      await page.waitForFunction(() => document.getElementById('score').textContent !== '–', { timeout: 20000 });
+      // Nothing was searched: no depth, no speed.
+      assert.equal(await page.$eval('#analysis p', (e) => e.innerText), result, fen);
+      assert.deepEqual(await page.$$eval('#lines li', (items) => items.map((i) => i.textContent)), [line], fen);
+      if (result.startsWith('White')) await page.screenshot({ path: join(screenshotDir, 'tablebase.png') });
+    }
     await page.click('#analyse');
     assert.deepEqual(errors, []);
   });
