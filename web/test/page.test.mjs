@@ -342,10 +342,20 @@ describe('the page', { skip: why || false }, () => {
     assert.equal(await pageFen(page), 'r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4');
     assert.match(await text(page, '#result'), /^1-0 · White mates\.$/);
     assert.equal(await text(page, '#pgn-error'), '');
+    // A result the board does not show (a resignation) comes from the Result header, is exported
+    // again, and holds only for the game as loaded.
+    await load('[Event "Casual"]\n[Result "0-1"]\n\n1. e4 e5 2. Ke2 0-1\n');
+    assert.equal(await text(page, '#result'), '0-1 · Black wins (the PGN\'s result).');
+    await page.click('#pgn-export');
+    assert.equal(parsePgn(await page.$eval('#pgn', (e) => e.value))[0].headers.get('Result'), '0-1');
+    await typeIn(page, '#move-input', 'Nf6');
+    assert.equal(await text(page, '#result'), '');
     const kept = await pageFen(page);
     for (const [bad, message] of [
       ['1. e4 e5 2. Ke3 Nc6', /^Move 3 \(Ke3\) is not legal there; nothing was loaded\.$/],
-      ['[FEN "8/8/8 w - - 0 1"]\n\n1. e4', /^The PGN's starting position is not valid: /],
+      ['[FEN "8/8/8 w - - 0 1"]\n\n1. e4', /^The PGN's starting position is not valid: its first field must be the board: /],
+      ['[Variant "Atomic"]\n\n1. e4', /^The PGN's starting position is not valid: it is a variant, and this page plays standard chess only\.$/],
+      ['[Variant "Fog of war"]\n\n1. e4', /^The PGN's starting position is not valid: it is a variant, and this page plays standard chess only\.$/],
       ['', /^No game found in the PGN\.$/],
     ]) {
       await load(bad);
@@ -380,6 +390,53 @@ describe('the page', { skip: why || false }, () => {
     await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 10000 });
     assert.equal((await page.evaluate(() => window.vexaPage.moves()))[0], 'e2e4');
     assert.equal(await text(page, '#move-error'), '');
+    assert.deepEqual(errors, []);
+  });
+
+  test('the clocks start with the first move of the game, not before', async () => {
+    const { page, errors } = await openReady();
+    await page.select('#time', 'clock:180:2');
+    assert.deepEqual(await page.$$eval('.clock', (clocks) => clocks.map((c) => [c.textContent, c.classList.contains('running')])),
+      [['Black 3:00', false], ['White 3:00', false]]);
+    await typeIn(page, '#move-input', 'e4');
+    // White's first move took none of White's time; the increment came on top; Black's runs.
+    assert.equal(await text(page, '#clock-bottom'), 'White 3:02');
+    assert.equal(await page.$eval('#clock-top', (e) => e.classList.contains('running')), true);
+    assert.deepEqual(errors, []);
+  });
+
+  test('a message about a position or a game that is gone is cleared', async () => {
+    const { page, errors } = await openReady();
+    const mateIn1 = 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4';
+    const mate = async () => {
+      await typeIn(page, '#fen-input', mateIn1);
+      await typeIn(page, '#move-input', 'Qxf7#');
+    };
+    const illegal = () => typeIn(page, '#move-input', 'Ke2');
+    const analysing = 'Analysis: move pieces for either side.';
+    const illegalShown = ['#move-error', '"Ke2" is not a legal move here.'];
+    const newFen = () => typeIn(page, '#fen-input', '4k3/8/8/8/8/8/4P3/4K3 w - - 0 1');
+    const newPgn = async () => {
+      await page.$eval('#pgn', (e) => (e.value = '1. d4 d5'));
+      await page.click('#pgn-import');
+    };
+    for (const c of [
+      { mode: 'analyse', make: mate, shown: ['#status', 'Game over.'], name: 'a new FEN', then: newFen, left: analysing },
+      { mode: 'analyse', make: mate, shown: ['#status', 'Game over.'], name: 'a new PGN', then: newPgn, left: analysing },
+      { mode: 'play', make: illegal, shown: illegalShown, name: 'analysis chosen', then: () => page.click('input[name=mode][value=analyse]'), left: '' },
+      { mode: 'analyse', make: illegal, shown: illegalShown, name: 'play chosen', then: () => page.click('input[name=mode][value=play]'), left: '' },
+      { mode: 'play', make: illegal, shown: illegalShown, name: 'a new FEN', then: newFen, left: '' },
+      { mode: 'play', make: illegal, shown: illegalShown, name: 'a new game', then: () => page.click('#new-game'), left: '' },
+      { mode: 'play', make: () => typeIn(page, '#fen-input', 'hello'), shown: ['#fen-error', `${NOT_A_BOARD} The position is kept.`], name: 'a new PGN', then: newPgn, left: '' },
+    ]) {
+      if (!(await page.$eval(`input[name=mode][value=${c.mode}]`, (e) => e.checked))) await page.click(`input[name=mode][value=${c.mode}]`);
+      await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 10000 });
+      const [selector, message] = c.shown;
+      await c.make();
+      assert.equal(await text(page, selector), message, c.name);
+      await c.then();
+      assert.equal(await text(page, selector), c.left, `${message} after ${c.name}`);
+    }
     assert.deepEqual(errors, []);
   });
 
@@ -564,20 +621,31 @@ describe('bad input', { skip: why || false }, () => {
     await page.type('#move-input', 'd4');
     await page.keyboard.press('Enter');
     const kept = await pageFen(page);
+    // One case for each way the rules library can refuse a FEN, said in words.
+    const start = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR';
     const BAD = [
-      'rnbqkbnr/pppppppp/8/8 w KQkq - 0 1',
-      'hello',
-      '8/8/8/8/8/8/8/8 w - - 0 1',
-      'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1',
-      'rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1',
-      'k7/8/8/8/8/8/8/K6R b - - 0 1 extra',
-      'K7/8/8/8/8/8/8/k6R w - - 0 1',
+      ['rnbqkbnr/pppppppp/8/8 w KQkq - 0 1', NOT_A_BOARD],
+      ['hello', NOT_A_BOARD],
+      ['rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', NOT_A_BOARD],
+      ['8/8/8/8/8/8/8/8] w - - 0 1', 'Not a FEN: it has more than six fields, or a "]" with no "[" before it.'],
+      ['k7/8/8/8/8/8/8/K6R b - - 0 1 3+3 extra', 'Not a FEN: it has more than six fields, or a "]" with no "[" before it.'],
+      [`${start}/8 w KQkq - 0 1`, 'Not a FEN: the board has more than eight ranks.'],
+      [`${start} x KQkq - 0 1`, 'Not a FEN: its second field, the side to move, must be "w" or "b".'],
+      [`${start} w KQkx - 0 1`, 'Not a FEN: its third field, the castling rights, must be "-" or letters of KQkq, at most two for each side.'],
+      [`${start} w KQkq e9 0 1`, 'Not a FEN: its fourth field, the en-passant square, must be "-" or a square such as e3.'],
+      ['k7/8/8/8/8/8/8/K6R b - - 0 1 extra', 'Not a FEN: it has more than six fields, or a field with "+" that is not a count of checks such as 3+3.'],
+      [`${start} w KQkq - x 1`, 'Not a FEN: its fifth field, the moves since the last capture or pawn move, must be a whole number.'],
+      [`${start} w KQkq - 0 x`, 'Not a FEN: its sixth field, the move number, must be a whole number.'],
+      ['8/8/8/8/8/8/8/8 w - - 0 1', 'Not a legal position: the board is empty.'],
+      ['k7/8/8/8/8/8/8/7R w - - 0 1', 'Not a legal position: each side must have exactly one king.'],
+      ['K7/8/8/8/8/8/8/k6R w - - 0 1', 'Not a legal position: the side not to move is in check.'],
+      ['k7/8/8/8/8/8/8/K5P1 w - - 0 1', 'Not a legal position: a pawn stands on the first or the last rank.'],
     ];
-    for (const bad of BAD) {
+    for (const [bad, message] of BAD) {
       await page.$eval('#fen-input', (e) => (e.value = ''));
       await page.type('#fen-input', bad);
       await page.click('#fen-form button');
-      assert.match(await text(page, '#fen-error'), /^Not a (FEN|legal position): .+ The position is kept\.$/, bad);
+      assert.equal(await text(page, '#fen-error'), `${message} The position is kept.`, bad);
       assert.equal(await pageFen(page), kept, bad);
     }
     assert.deepEqual(errors, []);
