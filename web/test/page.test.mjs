@@ -12,8 +12,7 @@ import { makeSquare, parseSquare, parseUci } from 'chessops/util';
 import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
 
 const why = missing();
-// VEXA_SHARED names the shared data folder where it is not beside the checkout (a worktree).
-const tables = join(process.env.VEXA_SHARED ?? join(web, '..', '..', 'shared'), 'syzygy');
+const tables = join(web, '..', '..', 'shared', 'syzygy');
 const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 const NOT_A_BOARD = 'Not a FEN: its first field must be the board: eight ranks from the eighth down, separated by "/", ' +
   'each of eight squares in letters (KQRBNP for White, kqrbnp for Black) and digits (empty squares).';
