@@ -42,11 +42,33 @@ function setStart(pos) {
   game.result = null;
 }
 
+// What each of the rules library's refusals of a FEN or a position means.
+const SETUP_ERRORS = {
+  ERR_FEN: 'it has more than six fields, or a "]" with no "[" before it',
+  ERR_BOARD: 'its first field must be the board: eight ranks from the eighth down, separated by "/", ' +
+    'each of eight squares in letters (KQRBNP for White, kqrbnp for Black) and digits (empty squares)',
+  ERR_POCKETS: 'the board has more than eight ranks',
+  ERR_TURN: 'its second field, the side to move, must be "w" or "b"',
+  ERR_CASTLING: 'its third field, the castling rights, must be "-" or letters of KQkq, at most two for each side',
+  ERR_EP_SQUARE: 'its fourth field, the en-passant square, must be "-" or a square such as e3',
+  // Three-check games add a count of checks; the library reads any field past the sixth as one.
+  ERR_REMAINING_CHECKS: 'it has more than six fields, or a field with "+" that is not a count of checks such as 3+3',
+  ERR_HALFMOVES: 'its fifth field, the moves since the last capture or pawn move, must be a whole number',
+  ERR_FULLMOVES: 'its sixth field, the move number, must be a whole number',
+  ERR_EMPTY: 'the board is empty',
+  ERR_KINGS: 'each side must have exactly one king',
+  ERR_OPPOSITE_CHECK: 'the side not to move is in check',
+  ERR_PAWNS_ON_BACKRANK: 'a pawn stands on the first or the last rank',
+  ERR_VARIANT: 'it is a variant, and this page plays standard chess only',
+};
+
+const setupError = (error) => SETUP_ERRORS[error.message] ?? 'it cannot be read';
+
 function readFen(text) {
   const setup = parseFen(text.trim());
-  if (setup.isErr) return { error: `Not a FEN: ${setup.error.message.replace(/_/g, ' ').toLowerCase()}.` };
+  if (setup.isErr) return { error: `Not a FEN: ${setupError(setup.error)}.` };
   const pos = Chess.fromSetup(setup.value);
-  if (pos.isErr) return { error: `Not a legal position: ${pos.error.message.replace(/_/g, ' ').toLowerCase()}.` };
+  if (pos.isErr) return { error: `Not a legal position: ${setupError(pos.error)}.` };
   return { pos: pos.value };
 }
 
@@ -273,14 +295,31 @@ function parseInfo(line) {
   return info;
 }
 
-function formatScore(score, whiteToMove) {
+// The engine's score units: a tablebase win at ply p scores TB_WIN - p centipawns (a loss
+// p - TB_WIN), and no line is longer than MAX_PLY.
+const TB_WIN = 22639;
+const MAX_PLY = 128;
+
+// A line the tables gave for the root, where nothing was searched.
+const rootFromTables = (info) => info.nodes === 0 && info.tbhits > 0;
+
+// The score of an info line from White's side; a bound as the side it lies on.
+function scoreText(info, whiteToMove) {
+  const text = formatScore(info.score, whiteToMove, rootFromTables(info));
+  if (!info.bound) return text;
+  return `${(info.bound === 'lowerbound') === whiteToMove ? '≥' : '≤'} ${text}`;
+}
+
+function formatScore(score, whiteToMove, fromTables) {
   const sign = whiteToMove ? 1 : -1;
   if (score.kind === 'mate') {
     const m = score.value * sign;
     return m > 0 ? `#${m}` : `#-${-m}`;
   }
-  const cp = (score.value * sign) / 100;
-  return `${cp > 0 ? '+' : ''}${cp.toFixed(2)}`;
+  const cp = score.value * sign;
+  if (Math.abs(cp) >= TB_WIN - MAX_PLY) return `${cp > 0 ? 'White' : 'Black'} wins (tablebase)`;
+  if (fromTables && cp === 0) return 'Draw (tablebase)';
+  return `${cp > 0 ? '+' : ''}${(cp / 100).toFixed(2)}`;
 }
 
 function whiteShare(score, whiteToMove) {
@@ -310,20 +349,29 @@ function showInfo(line) {
   if (!info.pv || info.score === undefined) return;
   const pos = current();
   const white = pos.turn === 'white';
-  ui.lastLines[info.multipv - 1] = `${formatScore(info.score, white)}  ${sanLine(pos, info.pv)}`;
+  const score = scoreText(info, white);
+  // A bound only says on which side of it the score lies, and its line stops where the search
+  // failed high or low: the last exact line stands, and the bound shows in the headline only.
+  const exact = !info.bound;
+  const kept = ui.lastLines[info.multipv - 1];
+  const replaces = exact || !kept || kept.bound;
+  if (replaces) ui.lastLines[info.multipv - 1] = { text: `${score}  ${sanLine(pos, info.pv)}`, bound: !exact };
   if (info.multipv === 1) {
-    $('score').textContent = formatScore(info.score, white);
+    $('score').textContent = score;
     $('depth').textContent = String(info.depth ?? '–');
     const nps = info.nps ?? (info.time > 0 ? Math.round((info.nodes * 1000) / info.time) : undefined);
     $('nps').textContent = nps === undefined ? '–' : `${formatCount(nps)} nodes/s`;
-    $('tbhits').hidden = !(info.tbhits > 0);
+    $('search-figures').hidden = rootFromTables(info);
+    $('tbhits').hidden = !(info.tbhits > 0) || rootFromTables(info);
     $('tbhits').textContent = ` · ${formatCount(info.tbhits ?? 0)} tablebase hits`;
-    $('evalfill').style.width = `${whiteShare(info.score, white).toFixed(1)}%`;
-    const first = legalFromUci(pos, info.pv[0]);
-    board.setAutoShapes(first ? [{ orig: makeSquare(first.from), dest: makeSquare(first.to), brush: 'paleBlue' }] : []);
+    if (replaces) {
+      $('evalfill').style.width = `${whiteShare(info.score, white).toFixed(1)}%`;
+      const first = legalFromUci(pos, info.pv[0]);
+      board.setAutoShapes(first ? [{ orig: makeSquare(first.from), dest: makeSquare(first.to), brush: 'paleBlue' }] : []);
+    }
   }
   const lines = $('lines');
-  lines.replaceChildren(...ui.lastLines.filter(Boolean).map((text) => {
+  lines.replaceChildren(...ui.lastLines.filter(Boolean).map(({ text }) => {
     const item = document.createElement('li');
     item.textContent = text;
     item.title = text;
@@ -343,6 +391,7 @@ function clearAnalysis() {
   $('score').textContent = '–';
   $('depth').textContent = '–';
   $('nps').textContent = '–';
+  $('search-figures').hidden = false;
   $('tbhits').hidden = true;
   board?.setAutoShapes([]);
 }
@@ -415,8 +464,13 @@ function enginePlays(text) {
 
 let clockTimer = null;
 
+// A clock runs only once the game's first move is made.
 function startClock() {
   if (!ui.clock) return;
+  if (game.moves.length === 0) {
+    drawClocks();
+    return;
+  }
   ui.clock.side = current().turn;
   ui.clock.since = performance.now();
   clearInterval(clockTimer);
@@ -476,6 +530,8 @@ function playMove(move) {
     if (game.result) return; // the flag fell first
     ui.clock[pos.turn] += ui.clock.inc;
   }
+  // A PGN's result is that of the game as loaded; a move played on starts another.
+  if (game.result?.recorded) game.result = null;
   game.positions.push(next);
   game.moves.push(move);
   game.sans.push(san);
@@ -507,6 +563,7 @@ function drawResult() {
 }
 
 function afterChange() {
+  $('move-error').textContent = '';
   drawMoves();
   drawResult();
   updateBoard();
@@ -540,7 +597,7 @@ function drawMoves() {
 
 // Which side may move pieces on the board now.
 function movableColor() {
-  if (game.result) return undefined;
+  if (game.result && !game.result.recorded) return undefined;
   const turn = current().turn;
   if (ui.mode === 'analyse') return turn;
   if (engineState !== 'ready') return undefined;
@@ -606,12 +663,21 @@ function typedMove(text) {
 
 // ---- Position and game in and out. ----
 
+// The FEN's and the PGN's messages are about what was to replace the game: once another game
+// is set up they are about nothing on the page.
+function clearLoadErrors() {
+  $('fen-error').textContent = '';
+  $('pgn-error').textContent = '';
+}
+
 function loadPosition(pos) {
   stopClock();
   if (searches.length) send('stop');
+  clearLoadErrors();
   setStart(pos);
   clearAnalysis();
   send('ucinewgame');
+  if (ui.mode === 'analyse' && engineState !== 'fault') setStatus(ANALYSIS_STATUS);
   afterChange();
 }
 
@@ -621,7 +687,6 @@ function loadFenText(text) {
     $('fen-error').textContent = `${read.error} The position is kept.`;
     return false;
   }
-  $('fen-error').textContent = '';
   loadPosition(read.pos);
   if (ui.mode === 'play') newGame(false);
   return true;
@@ -664,8 +729,10 @@ function importPgn(text) {
   }
   const first = games[0];
   const start = startingPosition(first.headers);
-  if (start.isErr) {
-    $('pgn-error').textContent = `The PGN's starting position is not valid: ${start.error.message}.`;
+  // The library sets up the variants it knows; the engine plays standard chess.
+  if (start.isErr || start.value.rules !== 'chess') {
+    const why = start.isErr ? setupError(start.error) : SETUP_ERRORS.ERR_VARIANT;
+    $('pgn-error').textContent = `The PGN's starting position is not valid: ${why}.`;
     return;
   }
   const pos = start.value;
@@ -681,7 +748,6 @@ function importPgn(text) {
     moves.push(move);
     pos.play(move);
   }
-  $('pgn-error').textContent = '';
   setMode('analyse');
   loadPosition(startingPosition(first.headers).unwrap());
   for (const move of moves) {
@@ -692,11 +758,22 @@ function importPgn(text) {
     game.positions.push(p);
   }
   const outcome = gameOutcome(current());
+  const recorded = RECORDED_RESULTS[first.headers.get('Result')];
   if (outcome) game.result = outcome;
+  else if (recorded) game.result = { score: first.headers.get('Result'), text: recorded, recorded: true };
   afterChange();
 }
 
+// A result the final position does not show (a resignation, a draw agreed), as the PGN gives it.
+const RECORDED_RESULTS = {
+  '1-0': "White wins (the PGN's result).",
+  '0-1': "Black wins (the PGN's result).",
+  '1/2-1/2': "Drawn (the PGN's result).",
+};
+
 // ---- Modes and games. ----
+
+const ANALYSIS_STATUS = 'Analysis: move pieces for either side.';
 
 function setMode(mode) {
   if (ui.mode === mode) return;
@@ -705,6 +782,7 @@ function setMode(mode) {
   $('play-controls').hidden = mode !== 'play';
   $('analysis-controls').hidden = mode !== 'analyse';
   $('analysis').hidden = mode !== 'analyse';
+  $('move-error').textContent = '';
   if (searches.length) send('stop');
   moveDeadline = null;
   stopClock();
@@ -718,7 +796,7 @@ function setMode(mode) {
     drawClocks();
     if (game.result && !current().isEnd()) game.result = null;
     drawResult();
-    setStatus('Analysis: move pieces for either side.');
+    setStatus(ANALYSIS_STATUS);
   }
   updateBoard();
 }
@@ -732,6 +810,7 @@ function newGame(fromStart) {
   stopClock();
   if (searches.length) send('stop');
   moveDeadline = null;
+  clearLoadErrors();
   if (fromStart) setStart(Chess.default());
   else setStart(current());
   const choice = $('color').value;
@@ -773,6 +852,17 @@ async function loadSyzygy() {
 
 // ---- Start-up. ----
 
+// The board measures where it is when drawn, scrolled or resized, and maps every pointer by that.
+// Whatever above it changes size (clocks shown, a notice, a header that wraps) moves it without
+// any of those, so then it measures again.
+function watchBoardPlace() {
+  const moved = new ResizeObserver(() => board.state.dom.bounds.clear());
+  moved.observe($('board'));
+  for (let el = $('board'); el && el !== document.body; el = el.parentElement) {
+    for (let above = el.previousElementSibling; above; above = above.previousElementSibling) moved.observe(above);
+  }
+}
+
 function initialPosition() {
   const match = /^#fen=(.+)$/.exec(location.hash);
   if (!match) return null;
@@ -801,6 +891,7 @@ function init() {
     animation: { enabled: true, duration: 150 },
     draggable: { enabled: true, showGhost: true },
   });
+  watchBoardPlace();
   setStart(Chess.default());
   const linked = initialPosition();
   if (linked) {

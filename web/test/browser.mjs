@@ -2,6 +2,7 @@
 // downloaded. CHROMIUM names the executable when it is not `chromium` on the PATH.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -62,8 +63,19 @@ export async function serveSite() {
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 
+// The same site from a plain static handler in front of SITE_URL: no isolation headers.
+export async function servePlainSite(siteUrl) {
+  const server = createServer(async (req, res) => {
+    const upstream = await fetch(new URL(req.url, siteUrl));
+    res.writeHead(upstream.status, { 'Content-Type': upstream.headers.get('content-type') ?? 'text/plain' });
+    res.end(Buffer.from(await upstream.arrayBuffer()));
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
 // Opens a page and records everything it reports as an error.
-export async function openPage(browser, url) {
+export async function openPage(browser, url, viewport = { width: 1200, height: 900 }) {
   const page = await browser.newPage();
   const errors = [];
   page.on('console', (message) => {
@@ -71,7 +83,7 @@ export async function openPage(browser, url) {
   });
   page.on('pageerror', (error) => errors.push(`page: ${error.message}`));
   page.on('requestfailed', (request) => errors.push(`request: ${request.url()} ${request.failure()?.errorText}`));
-  await page.setViewport({ width: 1200, height: 900 });
+  await page.setViewport(viewport);
   await page.goto(url, { waitUntil: 'load' });
   return { page, errors };
 }

@@ -9,17 +9,22 @@ import { makeFen, parseFen } from 'chessops/fen';
 import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
 import { makeSquare, parseSquare, parseUci } from 'chessops/util';
-import { launch, missing, openPage, screenshotDir, serveSite, web } from './browser.mjs';
+import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
 
 const why = missing();
 const tables = join(web, '..', '..', 'shared', 'syzygy');
+const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+const NOT_A_BOARD = 'Not a FEN: its first field must be the board: eight ranks from the eighth down, separated by "/", ' +
+  'each of eight squares in letters (KQRBNP for White, kqrbnp for Black) and digits (empty squares).';
 let browser;
 let site;
+let plainSite;
 
 before(async () => {
   if (why) return;
   mkdirSync(screenshotDir, { recursive: true });
   site = await serveSite();
+  plainSite = await servePlainSite(site.url);
   browser = await launch();
 });
 
@@ -32,13 +37,52 @@ afterEach(async () => {
 after(async () => {
   await browser?.close();
   site?.server.close();
+  plainSite?.server.close();
 });
 
-async function openReady(path = '') {
-  const opened = await openPage(browser, site.url + path);
+async function openReady(path = '', { base = site.url, viewport } = {}) {
+  const opened = await openPage(browser, base + path, viewport);
   openPages.push(opened.page);
   await opened.page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
   return opened;
+}
+
+// A page whose engine worker is a stand-in: SCRIPT defines answer(line), which answers each
+// command with out(line); pings and isready are answered here.
+async function openStandIn(script, viewport = { width: 1200, height: 900 }) {
+  const body = `
+    const out = (line) => postMessage({ type: 'line', line });
+    ${script}
+    onmessage = ({ data }) => {
+      if (data.type === 'ping') return postMessage({ type: 'pong', id: data.id });
+      const line = data.line ?? '';
+      if (line === 'isready') out('readyok');
+      else answer(line);
+    };
+    postMessage({ type: 'ready' });`;
+  const page = await browser.newPage();
+  openPages.push(page);
+  await page.setViewport(viewport);
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (!request.url().endsWith('/engine-worker.js')) return request.continue();
+    return request.respond({
+      status: 200,
+      contentType: 'text/javascript',
+      headers: { 'Cross-Origin-Embedder-Policy': 'require-corp', 'Cross-Origin-Resource-Policy': 'same-origin' },
+      body,
+    });
+  });
+  await page.goto(site.url, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 20000 });
+  return page;
+}
+
+// Clears a text field and types TEXT into it from the keyboard, then Enter.
+async function typeIn(page, selector, text) {
+  await page.$eval(selector, (e) => (e.value = ''));
+  await page.type(selector, text);
+  await page.keyboard.press('Enter');
 }
 
 // The centre of a square on the screen, for the board's orientation.
@@ -191,35 +235,16 @@ describe('the page', { skip: why || false }, () => {
   test('with an engine that offers MultiPV, the lines asked for are shown, each in SAN', async () => {
     // A stand-in for the engine's worker that declares MultiPV and answers a search with one
     // info line for each line asked for.
-    const fake = `
+    const page = await openStandIn(`
       let lines = 1;
-      const out = (line) => postMessage({ type: 'line', line });
       const firsts = ['e2e4', 'd2d4', 'g1f3', 'c2c4'];
-      onmessage = ({ data }) => {
-        if (data.type === 'ping') return postMessage({ type: 'pong', id: data.id });
-        const line = data.line ?? '';
+      function answer(line) {
         if (line === 'uci') ['id name Stand-in', 'option name MultiPV type spin default 1 min 1 max 500', 'uciok'].forEach(out);
-        else if (line === 'isready') out('readyok');
         else if (line.startsWith('setoption name MultiPV value ')) lines = Number(line.split(' ')[4]);
         else if (line.startsWith('go')) {
           for (let i = 1; i <= lines; i++) out('info depth 9 seldepth 12 multipv ' + i + ' score cp ' + (40 - 10 * i) + ' nodes 90000 time 100 pv ' + firsts[i - 1] + ' e7e5');
         } else if (line === 'stop') out('bestmove e2e4');
-      };
-      postMessage({ type: 'ready' });`;
-    const page = await browser.newPage();
-    openPages.push(page);
-    await page.setRequestInterception(true);
-    page.on('request', (request) => {
-      if (!request.url().endsWith('/engine-worker.js')) return request.continue();
-      return request.respond({
-        status: 200,
-        contentType: 'text/javascript',
-        headers: { 'Cross-Origin-Embedder-Policy': 'require-corp', 'Cross-Origin-Resource-Policy': 'same-origin' },
-        body: fake,
-      });
-    });
-    await page.goto(site.url, { waitUntil: 'load' });
-    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 20000 });
+      }`);
     await page.click('input[name=mode][value=analyse]');
     assert.equal(await page.$eval('#multipv-label', (e) => e.hidden), false);
     await page.$eval('#multipv', (e) => (e.value = ''));
@@ -233,6 +258,36 @@ describe('the page', { skip: why || false }, () => {
       '+0.30  1. e4 e5', '+0.20  1. d4 e5', '+0.10  1. Nf3 e5',
     ]);
     assert.equal(await text(page, '#nps'), '900.0 k nodes/s');
+  });
+
+  test('a line that only bounds the score keeps the last exact line, and its score is shown as a bound', async () => {
+    // A stand-in that answers each search with an exact line and then a deeper bound, as a search
+    // does when a move fails high or low. Scores are the side to move's.
+    const page = await openStandIn(`
+      let black = false;
+      const searches = {
+        white: ['score cp 30 nodes 90000 time 100 pv e2e4 e7e5 g1f3', 'score cp 65 lowerbound nodes 120000 time 130 pv e2e4'],
+        black: ['score cp 20 nodes 90000 time 100 pv e7e5 g1f3', 'score cp 40 lowerbound nodes 120000 time 130 pv e7e5'],
+      };
+      function answer(line) {
+        if (line === 'uci') ['id name Stand-in', 'uciok'].forEach(out);
+        else if (line.startsWith('position')) black = line.endsWith(' e2e4');
+        else if (line.startsWith('go')) searches[black ? 'black' : 'white'].forEach((l, i) => out('info depth ' + (10 + i) + ' seldepth 15 ' + l));
+        else if (line === 'stop') out('bestmove ' + (black ? 'e7e5' : 'e2e4'));
+      }`, { width: 1280, height: 800 });
+    await page.click('input[name=mode][value=analyse]');
+    // From White's side: a lower bound for White is "at least", one for Black "at most".
+    for (const [move, score, lines] of [
+      [null, '≥ +0.65', ['+0.30  1. e4 e5 2. Nf3']],
+      ['e4', '≤ -0.40', ['-0.20  1… e5 2. Nf3']],
+    ]) {
+      if (move) await typeIn(page, '#move-input', move);
+      else await page.click('#analyse');
+      await page.waitForFunction(() => document.getElementById('depth').textContent === '11', { timeout: 5000 });
+      assert.equal(await text(page, '#score'), score, move);
+      assert.deepEqual(await page.$$eval('#lines li', (items) => items.map((i) => i.textContent)), lines, move);
+    }
+    await page.screenshot({ path: join(screenshotDir, 'analysis-bound.png') });
   });
 
   test('a pasted FEN is set up, and the PGN exported replays to the position reached', async () => {
@@ -286,10 +341,20 @@ describe('the page', { skip: why || false }, () => {
     assert.equal(await pageFen(page), 'r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4');
     assert.match(await text(page, '#result'), /^1-0 · White mates\.$/);
     assert.equal(await text(page, '#pgn-error'), '');
+    // A result the board does not show (a resignation) comes from the Result header, is exported
+    // again, and holds only for the game as loaded.
+    await load('[Event "Casual"]\n[Result "0-1"]\n\n1. e4 e5 2. Ke2 0-1\n');
+    assert.equal(await text(page, '#result'), '0-1 · Black wins (the PGN\'s result).');
+    await page.click('#pgn-export');
+    assert.equal(parsePgn(await page.$eval('#pgn', (e) => e.value))[0].headers.get('Result'), '0-1');
+    await typeIn(page, '#move-input', 'Nf6');
+    assert.equal(await text(page, '#result'), '');
     const kept = await pageFen(page);
     for (const [bad, message] of [
       ['1. e4 e5 2. Ke3 Nc6', /^Move 3 \(Ke3\) is not legal there; nothing was loaded\.$/],
-      ['[FEN "8/8/8 w - - 0 1"]\n\n1. e4', /^The PGN's starting position is not valid: /],
+      ['[FEN "8/8/8 w - - 0 1"]\n\n1. e4', /^The PGN's starting position is not valid: its first field must be the board: /],
+      ['[Variant "Atomic"]\n\n1. e4', /^The PGN's starting position is not valid: it is a variant, and this page plays standard chess only\.$/],
+      ['[Variant "Fog of war"]\n\n1. e4', /^The PGN's starting position is not valid: it is a variant, and this page plays standard chess only\.$/],
       ['', /^No game found in the PGN\.$/],
     ]) {
       await load(bad);
@@ -327,6 +392,53 @@ describe('the page', { skip: why || false }, () => {
     assert.deepEqual(errors, []);
   });
 
+  test('the clocks start with the first move of the game, not before', async () => {
+    const { page, errors } = await openReady();
+    await page.select('#time', 'clock:180:2');
+    assert.deepEqual(await page.$$eval('.clock', (clocks) => clocks.map((c) => [c.textContent, c.classList.contains('running')])),
+      [['Black 3:00', false], ['White 3:00', false]]);
+    await typeIn(page, '#move-input', 'e4');
+    // White's first move took none of White's time; the increment came on top; Black's runs.
+    assert.equal(await text(page, '#clock-bottom'), 'White 3:02');
+    assert.equal(await page.$eval('#clock-top', (e) => e.classList.contains('running')), true);
+    assert.deepEqual(errors, []);
+  });
+
+  test('a message about a position or a game that is gone is cleared', async () => {
+    const { page, errors } = await openReady();
+    const mateIn1 = 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4';
+    const mate = async () => {
+      await typeIn(page, '#fen-input', mateIn1);
+      await typeIn(page, '#move-input', 'Qxf7#');
+    };
+    const illegal = () => typeIn(page, '#move-input', 'Ke2');
+    const analysing = 'Analysis: move pieces for either side.';
+    const illegalShown = ['#move-error', '"Ke2" is not a legal move here.'];
+    const newFen = () => typeIn(page, '#fen-input', '4k3/8/8/8/8/8/4P3/4K3 w - - 0 1');
+    const newPgn = async () => {
+      await page.$eval('#pgn', (e) => (e.value = '1. d4 d5'));
+      await page.click('#pgn-import');
+    };
+    for (const c of [
+      { mode: 'analyse', make: mate, shown: ['#status', 'Game over.'], name: 'a new FEN', then: newFen, left: analysing },
+      { mode: 'analyse', make: mate, shown: ['#status', 'Game over.'], name: 'a new PGN', then: newPgn, left: analysing },
+      { mode: 'play', make: illegal, shown: illegalShown, name: 'analysis chosen', then: () => page.click('input[name=mode][value=analyse]'), left: '' },
+      { mode: 'analyse', make: illegal, shown: illegalShown, name: 'play chosen', then: () => page.click('input[name=mode][value=play]'), left: '' },
+      { mode: 'play', make: illegal, shown: illegalShown, name: 'a new FEN', then: newFen, left: '' },
+      { mode: 'play', make: illegal, shown: illegalShown, name: 'a new game', then: () => page.click('#new-game'), left: '' },
+      { mode: 'play', make: () => typeIn(page, '#fen-input', 'hello'), shown: ['#fen-error', `${NOT_A_BOARD} The position is kept.`], name: 'a new PGN', then: newPgn, left: '' },
+    ]) {
+      if (!(await page.$eval(`input[name=mode][value=${c.mode}]`, (e) => e.checked))) await page.click(`input[name=mode][value=${c.mode}]`);
+      await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 10000 });
+      const [selector, message] = c.shown;
+      await c.make();
+      assert.equal(await text(page, selector), message, c.name);
+      await c.then();
+      assert.equal(await text(page, selector), c.left, `${message} after ${c.name}`);
+    }
+    assert.deepEqual(errors, []);
+  });
+
   test('Syzygy tables picked from disk are read by the engine', {
     skip: existsSync(tables) ? false : `no ${tables}: the shared data folder beside the checkout is absent`,
     timeout: 60000,
@@ -341,6 +453,32 @@ describe('the page', { skip: why || false }, () => {
     await page.click('#analyse');
     await page.waitForFunction(() => !document.getElementById('tbhits').hidden, { timeout: 20000 });
     assert.match(await text(page, '#tbhits'), /^ · \d+(\.\d+)? ?k? ?tablebase hits$/);
+    await page.click('#analyse');
+    assert.deepEqual(errors, []);
+  });
+
+  test('a position the tables decide shows their result, not a score', {
+    skip: existsSync(tables) ? false : `no ${tables}: the shared data folder beside the checkout is absent`,
+    timeout: 60000,
+  }, async () => {
+    const { page, errors } = await openReady('', { viewport: { width: 1280, height: 800 } });
+    await page.click('input[name=mode][value=analyse]');
+    await page.click('#settings summary');
+    await (await page.$('#syzygy')).uploadFile(...['KRvK.rtbw', 'KRvK.rtbz'].map((f) => join(tables, f)));
+    await page.waitForFunction(() => /^Found \d+ tablebases\.$/.test(document.getElementById('syzygy-status').textContent), { timeout: 20000 });
+    await page.click('#analyse');
+    for (const [fen, result, line] of [
+      ['8/8/8/3k4/8/8/8/4K2R w - - 0 1', 'White wins (tablebase)', 'White wins (tablebase)  1. Kf2'],
+      ['4k2r/8/8/8/3K4/8/8/8 w - - 0 1', 'Black wins (tablebase)', 'Black wins (tablebase)  1. Ke3'],
+      ['8/8/8/8/8/8/6k1/4K2R b - - 0 1', 'Draw (tablebase)', 'Draw (tablebase)  1… Kxh1'],
+    ]) {
+      await typeIn(page, '#fen-input', fen);
+      await page.waitForFunction(() => document.getElementById('score').textContent !== '–', { timeout: 20000 });
+      // Nothing was searched: no depth, no speed.
+      assert.equal(await page.$eval('#analysis p', (e) => e.innerText), result, fen);
+      assert.deepEqual(await page.$$eval('#lines li', (items) => items.map((i) => i.textContent)), [line], fen);
+      if (result.startsWith('White')) await page.screenshot({ path: join(screenshotDir, 'tablebase.png') });
+    }
     await page.click('#analyse');
     assert.deepEqual(errors, []);
   });
@@ -377,6 +515,54 @@ describe('the page', { skip: why || false }, () => {
     assert.deepEqual(errors, []);
   });
 
+  // Whatever moves the board after it was drawn must make it measure itself again, or every
+  // pointer lands on the square that was there before. Each case moves the layout above the
+  // board, then plays its moves at the squares' centres; in a game the engine answers each.
+  for (const c of [
+    {
+      // In a window this narrow the squares are small enough that the clocks' push takes each
+      // square's centre into the next one, and the board still fits the window's height.
+      name: 'the clocks of a clock game',
+      open: () => openReady('', { viewport: { width: 420, height: 900 } }),
+      shift: (page) => page.select('#time', 'clock:180:2'),
+      moves: [['drag', 'e2', 'e4'], ['drag', 'g1', 'f3'], ['drag', 'f1', 'c4'], ['drag', 'b1', 'c3']],
+    },
+    {
+      // The page cannot be scrolled at this size, so no scroll measures the board again either.
+      name: 'the one-thread notice of a page without isolation',
+      open: () => openReady('', { base: plainSite.url, viewport: { width: 1280, height: 900 } }),
+      shift: (page) => page.waitForSelector('#notice:not([hidden])'),
+      moves: [['drag', 'e2', 'e4'], ['click', 'g1', 'f3']],
+    },
+    {
+      name: 'the header of a phone, which wraps in analysis',
+      open: () => openReady('', { viewport: PHONE }),
+      shift: (page) => page.tap('input[name=mode][value=analyse]'),
+      moves: [['tap', 'd2', 'd4'], ['tap', 'g8', 'f6'], ['drag', 'c2', 'c4']],
+    },
+  ]) {
+    test(`the board takes its moves where they are made once ${c.name} moved it`, { timeout: 120000 }, async () => {
+      const { page, errors } = await c.open();
+      await c.shift(page);
+      for (const [gesture, from, to] of c.moves) {
+        const before = (await page.evaluate(() => window.vexaPage.moves())).length;
+        if (gesture === 'drag') await dragMove(page, from, to);
+        else if (gesture === 'click') await clickMove(page, from, to);
+        else {
+          for (const square of [from, to]) {
+            const { x, y } = await squarePoint(page, square);
+            await page.touchscreen.tap(x, y);
+          }
+        }
+        await page.waitForFunction((n) => window.vexaPage.moves().length > n, { timeout: 5000 }, before)
+          .catch(() => assert.fail(`${gesture} ${from}-${to} was not taken`));
+        assert.equal((await page.evaluate(() => window.vexaPage.moves()))[before], from + to);
+        await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 60000 });
+      }
+      assert.deepEqual(errors, []);
+    });
+  }
+
   test('fits a phone-sized screen', async () => {
     const page = await browser.newPage();
     openPages.push(page);
@@ -384,8 +570,30 @@ describe('the page', { skip: why || false }, () => {
     await page.goto(site.url, { waitUntil: 'load' });
     await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+    // Nothing widens the page past the screen (a phone then widens its viewport to match).
+    assert.deepEqual(await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]), [390, 390]);
     const box = await (await page.$('#board cg-board')).boundingBox();
     assert.ok(box.width >= 300 && box.x >= 0 && box.x + box.width <= 390, JSON.stringify(box));
+    // Each coordinate is drawn inside the square it names: the file letters on the first rank,
+    // the rank numbers on the a-file.
+    const misplaced = await page.evaluate(() => {
+      const board = document.querySelector('#board cg-board').getBoundingClientRect();
+      const size = board.width / 8;
+      const out = [];
+      const check = (coord, file, rank, name) => {
+        const range = document.createRange();
+        range.selectNodeContents(coord);
+        const glyph = range.getBoundingClientRect();
+        const left = board.left + file * size;
+        const top = board.top + (7 - rank) * size;
+        const inside = glyph.width > 0 && glyph.left >= left && glyph.right <= left + size && glyph.top >= top && glyph.bottom <= top + size;
+        if (coord.textContent !== name || !inside) out.push(`${coord.textContent} for ${name}`);
+      };
+      document.querySelectorAll('#board coords.files coord').forEach((c, i) => check(c, i, 0, 'abcdefgh'[i]));
+      document.querySelectorAll('#board coords.ranks coord').forEach((c, i) => check(c, 0, i, String(i + 1)));
+      return out;
+    });
+    assert.deepEqual(misplaced, []);
     await page.screenshot({ path: join(screenshotDir, 'phone.png') });
   });
 });
@@ -412,20 +620,31 @@ describe('bad input', { skip: why || false }, () => {
     await page.type('#move-input', 'd4');
     await page.keyboard.press('Enter');
     const kept = await pageFen(page);
+    // One case for each way the rules library can refuse a FEN, said in words.
+    const start = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR';
     const BAD = [
-      'rnbqkbnr/pppppppp/8/8 w KQkq - 0 1',
-      'hello',
-      '8/8/8/8/8/8/8/8 w - - 0 1',
-      'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1',
-      'rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1',
-      'k7/8/8/8/8/8/8/K6R b - - 0 1 extra',
-      'K7/8/8/8/8/8/8/k6R w - - 0 1',
+      ['rnbqkbnr/pppppppp/8/8 w KQkq - 0 1', NOT_A_BOARD],
+      ['hello', NOT_A_BOARD],
+      ['rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', NOT_A_BOARD],
+      ['8/8/8/8/8/8/8/8] w - - 0 1', 'Not a FEN: it has more than six fields, or a "]" with no "[" before it.'],
+      ['k7/8/8/8/8/8/8/K6R b - - 0 1 3+3 extra', 'Not a FEN: it has more than six fields, or a "]" with no "[" before it.'],
+      [`${start}/8 w KQkq - 0 1`, 'Not a FEN: the board has more than eight ranks.'],
+      [`${start} x KQkq - 0 1`, 'Not a FEN: its second field, the side to move, must be "w" or "b".'],
+      [`${start} w KQkx - 0 1`, 'Not a FEN: its third field, the castling rights, must be "-" or letters of KQkq, at most two for each side.'],
+      [`${start} w KQkq e9 0 1`, 'Not a FEN: its fourth field, the en-passant square, must be "-" or a square such as e3.'],
+      ['k7/8/8/8/8/8/8/K6R b - - 0 1 extra', 'Not a FEN: it has more than six fields, or a field with "+" that is not a count of checks such as 3+3.'],
+      [`${start} w KQkq - x 1`, 'Not a FEN: its fifth field, the moves since the last capture or pawn move, must be a whole number.'],
+      [`${start} w KQkq - 0 x`, 'Not a FEN: its sixth field, the move number, must be a whole number.'],
+      ['8/8/8/8/8/8/8/8 w - - 0 1', 'Not a legal position: the board is empty.'],
+      ['k7/8/8/8/8/8/8/7R w - - 0 1', 'Not a legal position: each side must have exactly one king.'],
+      ['K7/8/8/8/8/8/8/k6R w - - 0 1', 'Not a legal position: the side not to move is in check.'],
+      ['k7/8/8/8/8/8/8/K5P1 w - - 0 1', 'Not a legal position: a pawn stands on the first or the last rank.'],
     ];
-    for (const bad of BAD) {
+    for (const [bad, message] of BAD) {
       await page.$eval('#fen-input', (e) => (e.value = ''));
       await page.type('#fen-input', bad);
       await page.click('#fen-form button');
-      assert.match(await text(page, '#fen-error'), /^Not a (FEN|legal position): .+ The position is kept\.$/, bad);
+      assert.equal(await text(page, '#fen-error'), `${message} The position is kept.`, bad);
       assert.equal(await pageFen(page), kept, bad);
     }
     assert.deepEqual(errors, []);
