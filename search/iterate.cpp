@@ -125,6 +125,15 @@ Move ponderReply(Engine& e, Move best) {
 
 void reportBestMove(Engine& e, Move best) { PrintBestMove(best, ponderReply(e, best)); }
 
+// The move a search stopped before its first depth answers when searchmoves lists some: the
+// first legal one listed, not the one the game-over check left, which may not be listed.
+Move firstListedMove(Engine& e) {
+    const SearchLimits& l = e.limits;
+    for (uint32_t i = 0; i < l.searchMoveCount; i++)
+        if (legalIn(e.position, l.searchMoves[i])) return l.searchMoves[i];
+    return e.bestMove;
+}
+
 // Whether the root search leaves this move out: not in the searchmoves list, or the move of a
 // line above the one being searched.
 bool rootMoveSkipped(const Engine& e, Move m) {
@@ -493,6 +502,7 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
         // A draw with moves left is announced, then searched: an interface that plays on, as
         // it may when a draw must be claimed, gets a move worth playing.
         if (gameOver.over) printGameOver(gameOver);
+        e.bestMove = firstListedMove(e);
         if (gameOver.legalMoves == 1) {
             if (analysing(e)) analyseSingleMove(e);
             WaitForStop(e);

@@ -237,6 +237,44 @@ TEST(Analysis, SearchMoves) {
     }
 }
 
+// A search that ends before its first depth is done still answers a listed move: the move
+// kept for that case comes from the whole move list, and is rarely one of those asked for.
+TEST(Analysis, SearchMovesStoppedInTheFirstDepth) {
+    const std::string kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q2/PPPBBPPP/R3K2R w KQkq - 0 1";
+    struct Case {
+        std::string fen;
+        const char* go;
+        bool stop;  // stopped as soon as it is sent
+        std::set<std::string> allowed;
+    };
+    const Case cases[] = {
+        {START_FEN, "go nodes 1 searchmoves a2a3", false, {"a2a3"}},
+        {START_FEN, "go searchmoves b1a3", false, {"b1a3"}},
+        {START_FEN, "go nodes 1 searchmoves g1f3 a2a3", false, {"g1f3", "a2a3"}},
+        {START_FEN, "go searchmoves e2e5 b2b3", false, {"b2b3"}},
+        {kiwipete, "go movetime 1 searchmoves a2a3", false, {"a2a3"}},
+        {kiwipete, "go nodes 1 searchmoves e1g1 d5e6", false, {"e1g1", "d5e6"}},
+        {START_FEN, "go infinite searchmoves d2d4 g1f3", true, {"d2d4", "g1f3"}},
+    };
+    for (const Case& c : cases) {
+        for (int multiPv : {1, 3}) {
+            Session s;
+            ASSERT_TRUE(s.ok());
+            s.engine.sendAll({"setoption name MultiPV value " + std::to_string(multiPv), "position fen " + c.fen, c.go});
+            if (c.stop) s.engine.send("stop");
+            const Lines out = s.engine.readUntil("bestmove ");
+            ASSERT_FALSE(out.empty()) << c.go;
+            const std::string best = out.back().substr(9);
+            EXPECT_TRUE(c.allowed.count(best)) << c.go << " MultiPV " << multiPv << ": " << out.back();
+            for (const std::string& l : out) {
+                if (isIterationLine(l)) {
+                    EXPECT_TRUE(c.allowed.count(pvOf(l)[0])) << c.go << ": " << l;
+                }
+            }
+        }
+    }
+}
+
 TEST(Analysis, SearchMovesUnderInfiniteAsXboardSendsIt) {
     // xboard's "exclude moves": go infinite, then the moves left in.
     Session s;
