@@ -22,6 +22,8 @@ enum TbProbeResult { TB_NO_CUT, TB_CUT };
 // The in-tree WDL probe of an alpha-beta node; on a cut, stores the result and sets `score`.
 TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, int& score);
 // The move the tables choose at the root, or MOVE_NONE.
+// None of the probes below answers where the side to move can castle: the tables hold no
+// castling rights.
 Move ProbeRootTablebase(Engine& e);
 
 // A root move with the result the tables give it: wdl from the mover's view, and the distance

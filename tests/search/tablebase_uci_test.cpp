@@ -78,6 +78,37 @@ TEST_F(TablebaseProgram, RookEndingRootAnsweredByTables) {
     EXPECT_GT(countPrefix(without, "info depth"), 0);
 }
 
+// The tables know nothing of castling, so where the side to move can still castle they are
+// never asked: the answer, and the reply Ponder names after it, are those of a program
+// without tables. The search here stops at once, so the reply comes from the fallbacks, one
+// of which asks the tables about the position after the best move, where Black may castle.
+TEST_F(TablebaseProgram, PositionsWhereCastlingIsPossibleAreNotProbed) {
+    REQUIRE_SHARED("syzygy/probes.txt");
+    const std::string tables = "setoption name SyzygyPath value " + sharedDir() + "/syzygy";
+    struct Case {
+        const char* fen;
+        const char* go;
+    };
+    const Case cases[] = {
+        {"r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1", "go"},
+        {"r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1", "go nodes 1"},
+        {"r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1", "go searchmoves e1e2"},
+        {"r3k3/8/8/8/8/8/8/R3K3 w Qq - 0 1", "go nodes 1 searchmoves e1d2"},
+    };
+    for (const Case& c : cases) {
+        const Lines common = {"setoption name Ponder value true", "position fen " + std::string(c.fen), c.go};
+        Lines with = {tables};
+        with.insert(with.end(), common.begin(), common.end());
+        const Lines withTables = runVexa(with);
+        EXPECT_EQ(countPrefix(withTables, "Found 51 tablebases."), 1) << c.fen;
+        const Lines without = runVexa(common);
+        ASSERT_FALSE(withTables.empty()) << c.fen;
+        ASSERT_FALSE(without.empty()) << c.fen;
+        EXPECT_EQ(withTables.back(), without.back()) << c.fen << " " << c.go;
+        EXPECT_NE(without.back().find(" ponder "), std::string::npos) << without.back();
+    }
+}
+
 TEST_F(TablebaseProgram, PathWithBlanks) {
     REQUIRE_SHARED("syzygy/probes.txt");
     namespace fs = std::filesystem;
