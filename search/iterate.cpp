@@ -42,6 +42,10 @@ bool timeRulesInForce(const Engine& e) {
 // An analysis never ends by itself: it shows its lines until stop (or ponderhit).
 bool analysing(const Engine& e) { return (e.flags.load(std::memory_order_relaxed) & (INFINITE | PONDERING)) != 0; }
 
+// A decided root shows what decides it in analysis and under a depth, node or mate limit,
+// where an interface would otherwise show no score; on the clock it is answered at once.
+bool showsDecidedRoot(const Engine& e) { return analysing(e) || !timeLimited(e.limits); }
+
 // A score that proves a mate in `moves` moves or fewer for the side to move.
 bool matesWithin(int score, uint32_t moves) {
     return score >= SCORE_MATE_REPORT && static_cast<uint32_t>((SCORE_MATE - score + 1) / 2) <= moves;
@@ -243,11 +247,15 @@ bool answerFromTables(Engine& e) {
     return true;
 }
 
-// A single legal move in analysis: its value, searched a little, in one line.
+// A single legal move in analysis: its value, searched a little (no deeper than a depth
+// limit asks), in one line.
 void analyseSingleMove(Engine& e) {
     RootLine& line = e.rootLines[0];
+    const SearchLimits& l = e.limits;
+    const int deepest =
+        l.depthLimit != 0 ? std::clamp(static_cast<int32_t>(l.depthLimit), 1, SINGLE_MOVE_DEPTH) : SINGLE_MOVE_DEPTH;
     int depth = 0;
-    for (int d = 1; d <= SINGLE_MOVE_DEPTH; d++) {
+    for (int d = 1; d <= deepest; d++) {
         e.rootDepth = d;
         const int score = SearchRoot(e, -SCORE_INF, SCORE_INF, d);
         if (e.stopping()) break;
@@ -504,7 +512,7 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
         if (gameOver.over) printGameOver(gameOver);
         e.bestMove = firstListedMove(e);
         if (gameOver.legalMoves == 1) {
-            if (analysing(e)) analyseSingleMove(e);
+            if (showsDecidedRoot(e)) analyseSingleMove(e);
             WaitForStop(e);
             reportBestMove(e, e.bestMove);
             return;

@@ -410,6 +410,46 @@ TEST(Analysis, DecidedRoots) {
     }
 }
 
+// Under a depth, node or mate limit a single legal move shows the line analysis shows for it
+// (no deeper than the depth asked), then the move; on the clock only the move comes.
+TEST(Analysis, SingleMoveUnderLimits) {
+    // Only g7f6 is legal: the knight on f6 checks, and the king is hemmed in.
+    const char* const ONLY_G7F6 = "r2qkb1r/pp2nppp/3p1N2/2p1N1B1/2BnP3/3P4/PPP2PPP/R2bK2R b KQkq - 2 1";
+    struct Case {
+        const char* fen;
+        const char* go;
+        std::string line;  // the pattern of the one line before the move; empty: none
+        const char* best;
+    };
+    const std::string rest = " seldepth [0-9]+ score (cp|mate) -?[0-9]+ time [0-9]+ nodes [0-9]+ tbhits 0 pv ";
+    const std::string mated = "info depth 10 seldepth [0-9]+ score mate -3 time [0-9]+ nodes [0-9]+ tbhits 0 pv e8d8 .*";
+    const Case cases[] = {
+        {ONLY_G7F6, "go depth 22", "info depth 10" + rest + "g7f6.*", "g7f6"},
+        {ONE_MOVE, "go depth 22", mated, "e8d8"},
+        {ONE_MOVE, "go depth 4", "info depth 4" + rest + "e8d8.*", "e8d8"},
+        // A negative depth searches one.
+        {ONE_MOVE, "go depth -3", "info depth 1" + rest + "e8d8.*", "e8d8"},
+        {ONE_MOVE, "go nodes 1000000", mated, "e8d8"},
+        {ONE_MOVE, "go mate 5", mated, "e8d8"},
+        {ONE_MOVE, "go depth 6 searchmoves e8d8", "info depth 6" + rest + "e8d8.*", "e8d8"},
+        {ONLY_G7F6, "go wtime 1000 btime 1000", "", "g7f6"},
+        {ONE_MOVE, "go movetime 500", "", "e8d8"},
+        {ONE_MOVE, "go mate 5 btime 1000", "", "e8d8"},
+        {ONE_MOVE, "go", "", "e8d8"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        const Lines out = s.search({"position fen " + std::string(c.fen), c.go});
+        ASSERT_EQ(out.size(), c.line.empty() ? 1u : 2u) << c.go << ": " << (out.empty() ? "" : out[0]);
+        if (!c.line.empty()) {
+            EXPECT_TRUE(std::regex_match(out[0], std::regex(c.line))) << c.go << ": " << out[0];
+            EXPECT_TRUE(std::regex_match(out[0], ITERATION)) << out[0];
+        }
+        EXPECT_EQ(out.back(), std::string("bestmove ") + c.best) << c.go;
+    }
+}
+
 TEST(Analysis, TablebaseRoot) {
     REQUIRE_SHARED("syzygy/probes.txt");
     const std::string tables = "setoption name SyzygyPath value " + sharedDir() + "/syzygy";
