@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "board/console.h"
+#include "board/makemove.h"
 #include "board/movegen.h"
 #include "search/engine.h"
 #include "search/quietstderr.h"
@@ -428,6 +429,7 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
     // of 0, and never where castling could change the value.
     const Position& pos = e.position;
     if (depth < 2 || pos.fifty != 0 || !tablesCover(pos)) return TB_NO_CUT;
+    if (e.flags.load(std::memory_order_relaxed) & TABLE_ROOT) return TB_NO_CUT;
     if (popcount(pos.all()) == TbLargest() && depth < e.syzygyProbeDepth) return TB_NO_CUT;
     if (castlingPossible(pos)) return TB_NO_CUT;
     // Counted only once it will probe: without tables a node pays nothing.
@@ -497,6 +499,21 @@ int TbMoveScore(int wdl) {
     if (wdl == 2) return SCORE_TB_WIN - 1;
     if (wdl == -2) return 1 - SCORE_TB_WIN;
     return SCORE_DRAW;
+}
+
+int TableLine(Engine& e, Move first, Move* line, int limit) {
+    Position& pos = e.position;
+    int length = 0;
+    for (Move m = first; m != MOVE_NONE && length < limit && makeMove(pos, m);) {
+        line[length++] = m;
+        // Past a draw by rule the tables' choices mean nothing, and a drawn line may cycle.
+        if (pos.fifty >= 100 || repetitionCount(pos) >= 2 || isDeadPosition(pos)) break;
+        int wdl;
+        if (!ProbeRoot(pos, m, wdl)) break;
+        e.countTbHit();
+    }
+    for (int i = 0; i < length; i++) unmakeMove(pos);
+    return length;
 }
 
 int ProbeRootTablebaseMoves(Engine& e, TableRootMove* moves) {

@@ -38,6 +38,10 @@ struct TableRootMove {
 int ProbeRootTablebaseMoves(Engine& e, TableRootMove* moves);
 // The score the tree gives a root move of this tablebase value: a win or loss one ply away.
 int TbMoveScore(int wdl);
+// The line the tables play after the root move `first`: each side's move as the tables choose
+// it, up to mate or stalemate, a draw by rule, a position they cannot answer, or `limit` moves
+// in all. Returns its length; each probe counts as a tablebase hit.
+int TableLine(Engine& e, Move first, Move* line, int limit);
 
 // Win/draw/loss for the side to move (-2 loss, -1 loss saved by the fifty-move rule, 0 draw,
 // 1 win spoiled by it, 2 win) as the tables hold it for a fifty-move counter of 0.
