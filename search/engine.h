@@ -24,7 +24,16 @@ constexpr int MAX_PLY = 128;
 constexpr int STACK_SIZE = MAX_PLY + 4;
 
 // PONDERING: a go ponder search until ponderhit; no time limit is in force meanwhile.
-enum SearchFlags : uint8_t { STOP_ASKED = 1, STOP_DECIDED = 2, TIME_LIMITED = 4, INFINITE = 8, PONDERING = 16 };
+// TABLE_ROOT: the tables decided the root and the search, over the moves that keep their
+// result, looks for a mate; the tree does not probe, as its cut-offs would hide one.
+enum SearchFlags : uint8_t {
+    STOP_ASKED = 1,
+    STOP_DECIDED = 2,
+    TIME_LIMITED = 4,
+    INFINITE = 8,
+    PONDERING = 16,
+    TABLE_ROOT = 32
+};
 
 // One line of the root: its first move, the last score it got and the moves that follow.
 struct RootLine {

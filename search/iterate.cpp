@@ -42,6 +42,10 @@ bool timeRulesInForce(const Engine& e) {
 // An analysis never ends by itself: it shows its lines until stop (or ponderhit).
 bool analysing(const Engine& e) { return (e.flags.load(std::memory_order_relaxed) & (INFINITE | PONDERING)) != 0; }
 
+// A decided root shows what decides it in analysis and under a depth, node or mate limit,
+// where an interface would otherwise show no score; on the clock it is answered at once.
+bool showsDecidedRoot(const Engine& e) { return analysing(e) || !timeLimited(e.limits); }
+
 // A score that proves a mate in `moves` moves or fewer for the side to move.
 bool matesWithin(int score, uint32_t moves) {
     return score >= SCORE_MATE_REPORT && static_cast<uint32_t>((SCORE_MATE - score + 1) / 2) <= moves;
@@ -125,6 +129,15 @@ Move ponderReply(Engine& e, Move best) {
 
 void reportBestMove(Engine& e, Move best) { PrintBestMove(best, ponderReply(e, best)); }
 
+// The move a search stopped before its first depth answers when searchmoves lists some: the
+// first legal one listed, not the one the game-over check left, which may not be listed.
+Move firstListedMove(Engine& e) {
+    const SearchLimits& l = e.limits;
+    for (uint32_t i = 0; i < l.searchMoveCount; i++)
+        if (legalIn(e.position, l.searchMoves[i])) return l.searchMoves[i];
+    return e.bestMove;
+}
+
 // Whether the root search leaves this move out: not in the searchmoves list, or the move of a
 // line above the one being searched.
 bool rootMoveSkipped(const Engine& e, Move m) {
@@ -205,12 +218,15 @@ bool searchLines(Engine& e, int depth) {
     return true;
 }
 
-// The tables' line for every allowed root move in analysis, or their move alone otherwise.
-// Returns whether the tables decided the root; the best move has then been printed.
-bool answerFromTables(Engine& e) {
-    const SearchLimits& l = e.limits;
-    const bool analysis = analysing(e);
-    if (!analysis && l.multiPv <= 1 && l.searchMoveCount == 0) {
+// The root as the tables see it. On the clock their move is the answer, printed at once, and
+// the result is true. Otherwise each allowed root move (MultiPV of them) shows the tables' line
+// from it, and the search goes on over the moves that keep the tables' result, to find a mate
+// where one is in reach: `tableMove`, the tables' move, and `tableReply`, the reply their line
+// expects, are then the answer unless the search proves a mate; the result is false.
+bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
+    SearchLimits& l = e.limits;
+    const bool shown = showsDecidedRoot(e);
+    if (!shown && l.multiPv <= 1 && l.searchMoveCount == 0) {
         const Move m = ProbeRootTablebase(e);
         if (m == MOVE_NONE) return false;
         reportBestMove(e, m);
@@ -223,22 +239,45 @@ bool answerFromTables(Engine& e) {
         if (!rootMoveSkipped(e, moves[i].move)) moves[kept++] = moves[i];
     if (kept == 0) return false;
     e.countTbHit();
-    if (analysis) {
-        const int lines = std::min(kept, static_cast<int>(std::max(l.multiPv, 1u)));
-        for (int i = 0; i < lines; i++)
-            PrintInfo(e, 1, 1, TbMoveScore(moves[i].wdl), &moves[i].move, 1, moves[i].move, BOUND_EXACT,
-                      l.multiPv > 1 ? i + 1 : 0);
+    if (!shown) {
+        reportBestMove(e, moves[0].move);
+        return true;
     }
-    WaitForStop(e);
-    reportBestMove(e, moves[0].move);
-    return true;
+
+    // 1. The tables' lines.
+    const int lines = std::min(kept, static_cast<int>(std::max(l.multiPv, 1u)));
+    Move line[MAX_PLY];
+    for (int i = 0; i < lines; i++) {
+        const int length = TableLine(e, moves[i].move, line, MAX_PLY - 1);
+        if (i == 0) tableReply = length > 1 ? line[1] : MOVE_NONE;
+        PrintInfo(e, 1, length, TbMoveScore(moves[i].wdl), line, length, moves[i].move, BOUND_EXACT,
+                  l.multiPv > 1 ? i + 1 : 0);
+    }
+
+    // 2. The search keeps to the moves that keep the best result, the tables' move first.
+    tableMove = moves[0].move;
+    l.searchMoveCount = 0;
+    for (int i = 0; i < kept; i++)
+        if (moves[i].wdl == moves[0].wdl) l.searchMoves[l.searchMoveCount++] = moves[i].move;
+    prepareRootLines(e);
+    e.bestMove = tableMove;
+    e.pv[0][0] = tableMove;
+    e.setFlag(TABLE_ROOT);
+
+    // 3. A pondering search still answers at its ponderhit, with no time spent after it.
+    if (l.ponder) l.softMs = l.hardMs = 0;
+    return false;
 }
 
-// A single legal move in analysis: its value, searched a little, in one line.
+// A single legal move in analysis: its value, searched a little (no deeper than a depth
+// limit asks), in one line.
 void analyseSingleMove(Engine& e) {
     RootLine& line = e.rootLines[0];
+    const SearchLimits& l = e.limits;
+    const int deepest =
+        l.depthLimit != 0 ? std::clamp(static_cast<int32_t>(l.depthLimit), 1, SINGLE_MOVE_DEPTH) : SINGLE_MOVE_DEPTH;
     int depth = 0;
-    for (int d = 1; d <= SINGLE_MOVE_DEPTH; d++) {
+    for (int d = 1; d <= deepest; d++) {
         e.rootDepth = d;
         const int score = SearchRoot(e, -SCORE_INF, SCORE_INF, d);
         if (e.stopping()) break;
@@ -478,7 +517,9 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
     e.ponderMove = MOVE_NONE;
     prepareRootLines(e);
 
-    // 5. Positions that need no search; in analysis they still show a line.
+    // 5. Positions that need no search; off the clock they still show a line, and a root the
+    // tables decide is searched on for a mate.
+    Move tableMove = MOVE_NONE, tableReply = MOVE_NONE;
     if (e.isMain) {
         const GameOverInfo gameOver = CheckGameOver(e.position, e.bestMove);
         if (gameOver.over && gameOver.legalMoves == 0) {
@@ -493,18 +534,20 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
         // A draw with moves left is announced, then searched: an interface that plays on, as
         // it may when a draw must be claimed, gets a move worth playing.
         if (gameOver.over) printGameOver(gameOver);
+        e.bestMove = firstListedMove(e);
         if (gameOver.legalMoves == 1) {
-            if (analysing(e)) analyseSingleMove(e);
+            if (showsDecidedRoot(e)) analyseSingleMove(e);
             WaitForStop(e);
             reportBestMove(e, e.bestMove);
             return;
         }
-        if (answerFromTables(e)) return;
+        if (answerFromTables(e, tableMove, tableReply)) return;
     }
 
-    // 6. First iteration.
+    // 6. First iteration; the score of the best move so far, for a root the tables decide.
     e.rootDepth = startDepth;
     bool workersStarted = false;
+    int bestScore = -SCORE_INF;
 
     // 7. Iterations.
     while (e.rootDepth < MAX_PLY) {
@@ -529,6 +572,7 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
 
             // 7.5 Every line, best first.
             proven = e.rootLines[0].score;
+            bestScore = proven;
             for (int i = 0; e.isMain && i < e.rootLineCount; i++) {
                 const RootLine& line = e.rootLines[i];
                 PrintInfo(e, e.rootDepth, e.selDepth, line.score, line.pv, line.pvLength, line.move, BOUND_EXACT,
@@ -554,6 +598,7 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
                 if (e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) {
                     e.bestMove = e.pv[0][0];
                     e.ponderMove = e.pvLength[0] > 1 ? e.pv[0][1] : MOVE_NONE;
+                    bestScore = score;
                 }
                 proven = score;
                 if (e.isMain) PrintInfo(e, e.rootDepth, e.selDepth, score, e.pv[0], e.pvLength[0], e.bestMove);
@@ -570,6 +615,7 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
                         e.ponderMove = e.pvLength[0] > 1 ? e.pv[0][1] : MOVE_NONE;
                     e.bestMove = e.pv[0][0];
                     proven = score;
+                    bestScore = score;
                 }
                 alpha = -SCORE_INF;
                 beta = SCORE_INF;
@@ -612,8 +658,15 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
     // once they have all finished.
     if (workersStarted) SignalWorkersToStop(e);
 
-    // 9. An analysis reports only after it was told to stop.
+    // 9. An analysis reports only after it was told to stop. Where the tables decide the root
+    // their move makes progress, which a searched move that keeps the result may not: it is
+    // the answer unless the search has proved a mate.
     WaitForStop(e);
+    if (e.rootLineCount > 1 && e.rootLines[0].move == e.bestMove) bestScore = e.rootLines[0].score;
+    if (tableMove != MOVE_NONE && bestScore < SCORE_MATE_REPORT) {
+        e.bestMove = tableMove;
+        e.ponderMove = tableReply;
+    }
     if (e.isMain && e.bestMove != MOVE_NONE) reportBestMove(e, e.bestMove);
     if (workersStarted) WaitForWorkers(e);
 

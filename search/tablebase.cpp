@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "board/console.h"
+#include "board/makemove.h"
 #include "board/movegen.h"
 #include "search/engine.h"
 #include "search/quietstderr.h"
@@ -157,6 +158,21 @@ bool isValidRecord(const TbRecord& r) {
                          (bishopAttacks(king, occ) & (r.bishops | r.queens)) |
                          (rookAttacks(king, occ) & (r.rooks | r.queens));
     return (attackers & ours) == 0;
+}
+
+// The checks every probe outside the tree opens with, so that no caller can skip one: tables
+// that cover the position, no castling for the side to move, and a record the prober can
+// handle. The caller holds a ProbeScope.
+bool probeRecord(const Position& pos, unsigned rule50, TbRecord& r) {
+    if (!tablesCover(pos) || castlingPossible(pos)) return false;
+    r = makeRecord(pos, rule50);
+    return isValidRecord(r);
+}
+
+// The root probes count the fifty-move counter. The en-passant square goes along too: without
+// it the tables may name a move that gives away a result only the en-passant capture keeps.
+bool rootRecord(const Position& pos, TbRecord& r) {
+    return probeRecord(pos, static_cast<unsigned>(std::clamp(pos.fifty, 0, 255)), r);
 }
 
 // The tables' root move as one of the position's generated moves, or MOVE_NONE.
@@ -413,6 +429,7 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
     // of 0, and never where castling could change the value.
     const Position& pos = e.position;
     if (depth < 2 || pos.fifty != 0 || !tablesCover(pos)) return TB_NO_CUT;
+    if (e.flags.load(std::memory_order_relaxed) & TABLE_ROOT) return TB_NO_CUT;
     if (popcount(pos.all()) == TbLargest() && depth < e.syzygyProbeDepth) return TB_NO_CUT;
     if (castlingPossible(pos)) return TB_NO_CUT;
     // Counted only once it will probe: without tables a node pays nothing.
@@ -445,19 +462,15 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
 
 bool ProbeWdl(const Position& pos, int& wdl) {
     ProbeScope scope;
-    if (!tablesCover(pos)) return false;
-    TbRecord r = makeRecord(pos, 0);
-    if (!isValidRecord(r)) return false;
+    TbRecord r;
+    if (!probeRecord(pos, 0, r)) return false;
     return wdlValue(probeWdlRecord(r), wdl);
 }
 
 bool ProbeRoot(const Position& pos, Move& move, int& wdl) {
     ProbeScope scope;
-    if (!tablesCover(pos)) return false;
-    // The en-passant square goes along: without it the tables may name a move that gives away
-    // a result only the en-passant capture keeps.
-    TbRecord r = makeRecord(pos, static_cast<unsigned>(std::clamp(pos.fifty, 0, 255)));
-    if (!isValidRecord(r)) return false;
+    TbRecord r;
+    if (!rootRecord(pos, r)) return false;
     unsigned result = tb_probe_root(r.white, r.black, r.kings, r.queens, r.rooks, r.bishops, r.knights,
                                     r.pawns, r.rule50, 0, r.ep, r.turn, nullptr);
     if (result == TB_RESULT_FAILED) return false;
@@ -476,11 +489,9 @@ bool ProbeRoot(const Position& pos, Move& move, int& wdl) {
 }
 
 Move ProbeRootTablebase(Engine& e) {
-    const Position& pos = e.position;
-    if (!tablesCover(pos) || castlingPossible(pos)) return MOVE_NONE;
     Move move;
     int wdl;
-    if (!ProbeRoot(pos, move, wdl)) return MOVE_NONE;
+    if (!ProbeRoot(e.position, move, wdl)) return MOVE_NONE;
     return move;
 }
 
@@ -490,12 +501,26 @@ int TbMoveScore(int wdl) {
     return SCORE_DRAW;
 }
 
+int TableLine(Engine& e, Move first, Move* line, int limit) {
+    Position& pos = e.position;
+    int length = 0;
+    for (Move m = first; m != MOVE_NONE && length < limit && makeMove(pos, m);) {
+        line[length++] = m;
+        // Past a draw by rule the tables' choices mean nothing, and a drawn line may cycle.
+        if (pos.fifty >= 100 || repetitionCount(pos) >= 2 || isDeadPosition(pos)) break;
+        int wdl;
+        if (!ProbeRoot(pos, m, wdl)) break;
+        e.countTbHit();
+    }
+    for (int i = 0; i < length; i++) unmakeMove(pos);
+    return length;
+}
+
 int ProbeRootTablebaseMoves(Engine& e, TableRootMove* moves) {
     ProbeScope scope;
     const Position& pos = e.position;
-    if (!tablesCover(pos) || castlingPossible(pos)) return 0;
-    TbRecord r = makeRecord(pos, static_cast<unsigned>(std::clamp(pos.fifty, 0, 255)));
-    if (!isValidRecord(r)) return 0;
+    TbRecord r;
+    if (!rootRecord(pos, r)) return 0;
     unsigned results[TB_MAX_MOVES];
     unsigned chosen = tb_probe_root(r.white, r.black, r.kings, r.queens, r.rooks, r.bishops, r.knights, r.pawns,
                                     r.rule50, 0, r.ep, r.turn, results);

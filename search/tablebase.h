@@ -22,6 +22,8 @@ enum TbProbeResult { TB_NO_CUT, TB_CUT };
 // The in-tree WDL probe of an alpha-beta node; on a cut, stores the result and sets `score`.
 TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, int& score);
 // The move the tables choose at the root, or MOVE_NONE.
+// None of the probes below answers where the side to move can castle: the tables hold no
+// castling rights.
 Move ProbeRootTablebase(Engine& e);
 
 // A root move with the result the tables give it: wdl from the mover's view, and the distance
@@ -36,6 +38,10 @@ struct TableRootMove {
 int ProbeRootTablebaseMoves(Engine& e, TableRootMove* moves);
 // The score the tree gives a root move of this tablebase value: a win or loss one ply away.
 int TbMoveScore(int wdl);
+// The line the tables play after the root move `first`: each side's move as the tables choose
+// it, up to mate or stalemate, a draw by rule, a position they cannot answer, or `limit` moves
+// in all. Returns its length; each probe counts as a tablebase hit.
+int TableLine(Engine& e, Move first, Move* line, int limit);
 
 // Win/draw/loss for the side to move (-2 loss, -1 loss saved by the fifty-move rule, 0 draw,
 // 1 win spoiled by it, 2 win) as the tables hold it for a fifty-move counter of 0.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,24 +239,41 @@ TEST_F(SearchTest, DepthOneFromTheStart) {
     EXPECT_EQ(moveToText(e->bestMove), info.pv[0]);
 }
 
+// On the clock these are answered at once. Under a depth limit a single legal move also
+// shows its value, searched to that depth, in one line before the answer.
 TEST_F(SearchTest, PositionsThatNeedNoSearch) {
     struct Case {
         const char* fen;
-        const char* output;
+        const char* output;     // on the clock
+        const char* depthLine;  // the pattern of the line added under depth 5; nullptr: none
     };
     const Case cases[] = {
-        {"R6k/8/5K2/8/8/8/8/8 b - - 0 1", "bestmove h8h7\n"},
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "1/2-1/2 {Stalemate}\n\nbestmove (none)\n"},
-        {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", "1-0 {White mates}\n\nbestmove (none)\n"},
-        {"7k/5KBn/8/8/8/8/8/8 b - - 1 1", "1-0 {White mates}\n\nbestmove (none)\n"},
+        {"R6k/8/5K2/8/8/8/8/8 b - - 0 1", "bestmove h8h7\n",
+         "info depth 5 seldepth [0-9]+ score mate -2 time [0-9]+ nodes [0-9]+ tbhits 0 pv h8h7 a8f8 h7h6 f8h8"},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "1/2-1/2 {Stalemate}\n\nbestmove (none)\n", nullptr},
+        {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", "1-0 {White mates}\n\nbestmove (none)\n", nullptr},
+        {"7k/5KBn/8/8/8/8/8/8 b - - 1 1", "1-0 {White mates}\n\nbestmove (none)\n", nullptr},
         // Dead, with a single legal move: announced, and that move is the answer.
-        {"k7/2K5/8/8/8/8/8/7B b - - 0 1", "1/2-1/2 {Insufficient material}\n\nbestmove a8a7\n"},
+        {"k7/2K5/8/8/8/8/8/7B b - - 0 1", "1/2-1/2 {Insufficient material}\n\nbestmove a8a7\n",
+         "info depth 5 seldepth [0-9]+ score cp 0 time [0-9]+ nodes [0-9]+ tbhits 0 pv a8a7"},
     };
+    SearchLimits clock;
+    clock.softMs = clock.hardMs = 60000;
     for (const Case& c : cases) {
         auto e = newEngine(c.fen);
         e->bestMove = makeMoveCode(52, 36, 0, 0, PAWN);  // left over from an earlier game
-        std::string out = searchOutput(*e, depthLimit(5));
-        EXPECT_EQ(out, c.output) << c.fen;
+        EXPECT_EQ(searchOutput(*e, clock), c.output) << c.fen;
+
+        e = newEngine(c.fen);
+        e->bestMove = makeMoveCode(52, 36, 0, 0, PAWN);
+        std::vector<std::string> out = lines(searchOutput(*e, depthLimit(5)));
+        std::vector<std::string> expected = lines(c.output);
+        if (c.depthLine) {
+            ASSERT_EQ(out.size(), expected.size() + 1) << c.fen;
+            EXPECT_TRUE(std::regex_match(out[out.size() - 2], std::regex(c.depthLine))) << out[out.size() - 2];
+            out.erase(out.end() - 2);
+        }
+        EXPECT_EQ(out, expected) << c.fen;
     }
 }
 

@@ -516,25 +516,42 @@ TEST_F(TablebaseSearch, CutIsStoredWithDepth128) {
     }
 }
 
+// Every probe at the root opens with the same checks, so no caller can skip one: the move
+// the search plays, every root move's value, the bare root probe and the WDL probe.
 TEST_F(TablebaseSearch, RootProbeConditions) {
     struct Case {
         const char* what;
         const char* fen;
         const char* move;  // "" for none
+        bool answered;     // by the bare probes, which also answer mate and stalemate
     };
     const Case cases[] = {
-        {"fifty-move counter does not block", "8/8/8/8/8/8/2Rk4/1K6 b - - 80 60", "d2d3"},
-        {"only move keeping the win", "8/2P5/8/8/3r4/8/2K5/k7 w - - 0 6", "c7c8r"},
-        {"side to move can castle", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", ""},
-        {"castling right but in check", "4k3/8/8/8/8/8/4r3/4K2R w K - 0 1", "e1e2"},
-        {"more pieces than the tables", "4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1", ""},
-        {"material without a table", "3qk3/8/8/8/8/8/8/QQ4K1 w - - 0 1", ""},
-        {"stalemate", "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", ""},
+        {"fifty-move counter does not block", "8/8/8/8/8/8/2Rk4/1K6 b - - 80 60", "d2d3", true},
+        {"only move keeping the win", "8/2P5/8/8/3r4/8/2K5/k7 w - - 0 6", "c7c8r", true},
+        {"side to move can castle", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", "", false},
+        {"side to move can castle queenside", "r3k3/8/8/8/8/8/8/4K2R b Kq - 0 1", "", false},
+        {"castling right but in check", "4k3/8/8/8/8/8/4r3/4K2R w K - 0 1", "e1e2", true},
+        {"more pieces than the tables", "4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1", "", false},
+        {"material without a table", "3qk3/8/8/8/8/8/8/QQ4K1 w - - 0 1", "", false},
+        {"stalemate", "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", "", true},
     };
     for (const Case& c : cases) {
         setPosition(c.fen);
         Move m = ProbeRootTablebase(*engine);
         EXPECT_EQ(m == MOVE_NONE ? std::string() : moveToText(m), c.move) << c.what;
+        TableRootMove moves[MAX_MOVES];
+        const int count = ProbeRootTablebaseMoves(*engine, moves);
+        EXPECT_EQ(count > 0, *c.move != 0) << c.what;
+        if (count > 0) {
+            EXPECT_EQ(moveToText(moves[0].move), c.move) << c.what;
+        }
+        Move bare = MOVE_NONE;
+        int wdl;
+        EXPECT_EQ(ProbeRoot(engine->position, bare, wdl), c.answered) << c.what;
+        EXPECT_EQ(ProbeWdl(engine->position, wdl), c.answered) << c.what;
+        if (c.answered) {
+            EXPECT_EQ(bare == MOVE_NONE ? std::string() : moveToText(bare), c.move) << c.what;
+        }
     }
     initCapturingOutput("<empty>");
     setPosition("8/8/8/8/8/8/2Rk4/1K6 b - - 0 1");

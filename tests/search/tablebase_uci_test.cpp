@@ -20,6 +20,9 @@
 
 namespace {
 
+// A search on the clock: a root the tables decide is answered at once, with no line.
+const char* const ON_THE_CLOCK = "go wtime 60000 btime 60000";
+
 // The lines of one session, up to its best move.
 Lines runVexa(const Lines& commands) {
     EngineProcess engine;
@@ -64,11 +67,23 @@ TEST_F(TablebaseProgram, RookEndingRootAnsweredByTables) {
     ASSERT_EQ(wdl, 2);
     ASSERT_NE(expected, MOVE_NONE);
 
-    Lines with = runVexa({"uci", "setoption name SyzygyPath value " + dir, "position fen " + fen, "go depth 8"});
+    Lines with = runVexa({"uci", "setoption name SyzygyPath value " + dir, "position fen " + fen, ON_THE_CLOCK});
     EXPECT_EQ(countPrefix(with, "Found 51 tablebases."), 1);
     EXPECT_EQ(countPrefix(with, "bestmove "), 1);
     EXPECT_EQ(countPrefix(with, "info"), 0);
     EXPECT_EQ(bestMoveOf(with), moveToText(expected));
+
+    // Under a depth limit the tables' line comes first, from their move on, and the search
+    // that follows finds no mate this shallow: their move is the answer.
+    Lines deep = runVexa({"setoption name SyzygyPath value " + dir, "position fen " + fen, "go depth 8"});
+    const auto first = std::find_if(deep.begin(), deep.end(), [](const std::string& l) { return startsWith(l, "info"); });
+    ASSERT_NE(first, deep.end());
+    EXPECT_TRUE(startsWith(*first, "info depth 1 seldepth ")) << *first;
+    EXPECT_NE(first->find(" score cp 22638 time "), std::string::npos) << *first;
+    EXPECT_NE(first->find(" nodes 0 "), std::string::npos) << *first;
+    EXPECT_NE(first->find(" pv " + moveToText(expected) + " "), std::string::npos) << *first;
+    EXPECT_EQ(countPrefix(deep, "info depth 8 "), 1);
+    EXPECT_EQ(bestMoveOf(deep), moveToText(expected));
 
     // Unloaded again, the same position is searched.
     Lines without = runVexa({"setoption name SyzygyPath value " + dir, "setoption name SyzygyPath value <empty>",
@@ -76,6 +91,37 @@ TEST_F(TablebaseProgram, RookEndingRootAnsweredByTables) {
     EXPECT_EQ(countPrefix(without, "Found "), 1);  // only the first setoption prints
     EXPECT_EQ(countPrefix(without, "bestmove "), 1);
     EXPECT_GT(countPrefix(without, "info depth"), 0);
+}
+
+// The tables know nothing of castling, so where the side to move can still castle they are
+// never asked: the answer, and the reply Ponder names after it, are those of a program
+// without tables. The search here stops at once, so the reply comes from the fallbacks, one
+// of which asks the tables about the position after the best move, where Black may castle.
+TEST_F(TablebaseProgram, PositionsWhereCastlingIsPossibleAreNotProbed) {
+    REQUIRE_SHARED("syzygy/probes.txt");
+    const std::string tables = "setoption name SyzygyPath value " + sharedDir() + "/syzygy";
+    struct Case {
+        const char* fen;
+        const char* go;
+    };
+    const Case cases[] = {
+        {"r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1", "go"},
+        {"r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1", "go nodes 1"},
+        {"r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1", "go searchmoves e1e2"},
+        {"r3k3/8/8/8/8/8/8/R3K3 w Qq - 0 1", "go nodes 1 searchmoves e1d2"},
+    };
+    for (const Case& c : cases) {
+        const Lines common = {"setoption name Ponder value true", "position fen " + std::string(c.fen), c.go};
+        Lines with = {tables};
+        with.insert(with.end(), common.begin(), common.end());
+        const Lines withTables = runVexa(with);
+        EXPECT_EQ(countPrefix(withTables, "Found 51 tablebases."), 1) << c.fen;
+        const Lines without = runVexa(common);
+        ASSERT_FALSE(withTables.empty()) << c.fen;
+        ASSERT_FALSE(without.empty()) << c.fen;
+        EXPECT_EQ(withTables.back(), without.back()) << c.fen << " " << c.go;
+        EXPECT_NE(without.back().find(" ponder "), std::string::npos) << without.back();
+    }
 }
 
 TEST_F(TablebaseProgram, PathWithBlanks) {
@@ -92,7 +138,7 @@ TEST_F(TablebaseProgram, PathWithBlanks) {
     const std::string fen = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
     const std::vector<std::string> values = {tables, "  " + tables + "   ", "\t" + tables + " \t"};
     for (const std::string& value : values) {
-        Lines lines = runVexa({"setoption name SyzygyPath value " + value, "position fen " + fen, "go depth 8"});
+        Lines lines = runVexa({"setoption name SyzygyPath value " + value, "position fen " + fen, ON_THE_CLOCK});
         EXPECT_EQ(countPrefix(lines, "Found 51 tablebases."), 1) << "'" << value << "'";
         // Answered from the tables, without a search.
         EXPECT_EQ(countPrefix(lines, "info depth"), 0) << "'" << value << "'";
@@ -117,7 +163,7 @@ TEST_F(TablebaseProgram, OptionNameWithoutCaseValueWithIt) {
     const std::string fen = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
     for (const std::string& line : {"setoption name syzygypath value " + tables,
                                     "setoption\tname\tSYZYGYPATH\tvalue\t" + tables}) {
-        Lines lines = runVexa({line, "position fen " + fen, "go depth 8"});
+        Lines lines = runVexa({line, "position fen " + fen, ON_THE_CLOCK});
         EXPECT_EQ(countPrefix(lines, "Found 51 tablebases."), 1) << line;
         EXPECT_EQ(countPrefix(lines, "info depth"), 0) << line;
     }
@@ -147,7 +193,7 @@ TEST_F(DamagedTablesProgram, StartsAndAnswersFromTheSoundTables) {
         engine.sendAll({"setoption name SyzygyPath value " + dir.string(), "isready"});
         lines = engine.readUntil("readyok");
         // KQvK is sound: answered at once; KRvK is not loaded: searched.
-        engine.sendAll({"position fen 8/8/8/4k3/8/8/8/1Q2K3 w - - 0 1", "go depth 6"});
+        engine.sendAll({"position fen 8/8/8/4k3/8/8/8/1Q2K3 w - - 0 1", ON_THE_CLOCK});
         Lines sound = engine.readUntil("bestmove ");
         EXPECT_EQ(countPrefix(sound, "info"), 0);
         engine.sendAll({"position fen 8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "go depth 6"});
@@ -277,7 +323,7 @@ TEST_F(TablebaseProgram, FullSystemPathLoadsTheTables) {
     {
         EngineProcess engine(0, program);
         engine.sendAll({"setoption name SyzygyPath value " + dir, "position fen 8/8/8/4k3/8/8/8/R3K3 w - - 0 1",
-                        "go depth 8"});
+                        ON_THE_CLOCK});
         lines = engine.readUntil("bestmove ");
         engine.send("quit");
         EXPECT_EQ(engine.waitExit(), 0);

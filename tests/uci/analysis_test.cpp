@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "board/makemove.h"
+#include "board/movegen.h"
 #include "board/notation.h"
 #include "engineprocess.h"
+#include "search/tablebase.h"
 
 namespace {
 
@@ -237,6 +239,44 @@ TEST(Analysis, SearchMoves) {
     }
 }
 
+// A search that ends before its first depth is done still answers a listed move: the move
+// kept for that case comes from the whole move list, and is rarely one of those asked for.
+TEST(Analysis, SearchMovesStoppedInTheFirstDepth) {
+    const std::string kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q2/PPPBBPPP/R3K2R w KQkq - 0 1";
+    struct Case {
+        std::string fen;
+        const char* go;
+        bool stop;  // stopped as soon as it is sent
+        std::set<std::string> allowed;
+    };
+    const Case cases[] = {
+        {START_FEN, "go nodes 1 searchmoves a2a3", false, {"a2a3"}},
+        {START_FEN, "go searchmoves b1a3", false, {"b1a3"}},
+        {START_FEN, "go nodes 1 searchmoves g1f3 a2a3", false, {"g1f3", "a2a3"}},
+        {START_FEN, "go searchmoves e2e5 b2b3", false, {"b2b3"}},
+        {kiwipete, "go movetime 1 searchmoves a2a3", false, {"a2a3"}},
+        {kiwipete, "go nodes 1 searchmoves e1g1 d5e6", false, {"e1g1", "d5e6"}},
+        {START_FEN, "go infinite searchmoves d2d4 g1f3", true, {"d2d4", "g1f3"}},
+    };
+    for (const Case& c : cases) {
+        for (int multiPv : {1, 3}) {
+            Session s;
+            ASSERT_TRUE(s.ok());
+            s.engine.sendAll({"setoption name MultiPV value " + std::to_string(multiPv), "position fen " + c.fen, c.go});
+            if (c.stop) s.engine.send("stop");
+            const Lines out = s.engine.readUntil("bestmove ");
+            ASSERT_FALSE(out.empty()) << c.go;
+            const std::string best = out.back().substr(9);
+            EXPECT_TRUE(c.allowed.count(best)) << c.go << " MultiPV " << multiPv << ": " << out.back();
+            for (const std::string& l : out) {
+                if (isIterationLine(l)) {
+                    EXPECT_TRUE(c.allowed.count(pvOf(l)[0])) << c.go << ": " << l;
+                }
+            }
+        }
+    }
+}
+
 TEST(Analysis, SearchMovesUnderInfiniteAsXboardSendsIt) {
     // xboard's "exclude moves": go infinite, then the moves left in.
     Session s;
@@ -372,49 +412,228 @@ TEST(Analysis, DecidedRoots) {
     }
 }
 
-TEST(Analysis, TablebaseRoot) {
-    REQUIRE_SHARED("syzygy/probes.txt");
-    const std::string tables = "setoption name SyzygyPath value " + sharedDir() + "/syzygy";
+// Under a depth, node or mate limit a single legal move shows the line analysis shows for it
+// (no deeper than the depth asked), then the move; on the clock only the move comes.
+TEST(Analysis, SingleMoveUnderLimits) {
+    // Only g7f6 is legal: the knight on f6 checks, and the king is hemmed in.
+    const char* const ONLY_G7F6 = "r2qkb1r/pp2nppp/3p1N2/2p1N1B1/2BnP3/3P4/PPP2PPP/R2bK2R b KQkq - 2 1";
     struct Case {
-        Lines setup;
+        const char* fen;
         const char* go;
-        Lines lines;  // patterns of the lines before stop, in order
+        std::string line;  // the pattern of the one line before the move; empty: none
         const char* best;
     };
-    const std::string win = " score cp 22638 time [0-9]+ nodes 0 tbhits 1 pv ";
+    const std::string rest = " seldepth [0-9]+ score (cp|mate) -?[0-9]+ time [0-9]+ nodes [0-9]+ tbhits 0 pv ";
+    const std::string mated = "info depth 10 seldepth [0-9]+ score mate -3 time [0-9]+ nodes [0-9]+ tbhits 0 pv e8d8 .*";
     const Case cases[] = {
-        {{}, "go infinite", {"info depth 1 seldepth 1" + win + "c1d1"}, "c1d1"},
-        {{"setoption name MultiPV value 3"},
-         "go infinite",
-         {"info depth 1 seldepth 1 multipv 1" + win + "c1d1", "info depth 1 seldepth 1 multipv 2" + win + "c1c[45]",
-          "info depth 1 seldepth 1 multipv 3" + win + "c1c[45]"},
-         "c1d1"},
-        // The tables' own choice left out: the listed moves, wins first, and a loss shown as one.
-        {{"setoption name MultiPV value 3"},
-         "go infinite searchmoves c1c2 c1c8 c1h1",
-         {"info depth 1 seldepth 1 multipv 1" + win + "c1c8", "info depth 1 seldepth 1 multipv 2" + win + "c1h1",
-          "info depth 1 seldepth 1 multipv 3 score cp -22638 time [0-9]+ nodes 0 tbhits 1 pv c1c2"},
-         "c1c8"},
-        {{}, "go ponder wtime 1000 btime 1000", {"info depth 1 seldepth 1" + win + "c1d1"}, "c1d1"},
+        {ONLY_G7F6, "go depth 22", "info depth 10" + rest + "g7f6.*", "g7f6"},
+        {ONE_MOVE, "go depth 22", mated, "e8d8"},
+        {ONE_MOVE, "go depth 4", "info depth 4" + rest + "e8d8.*", "e8d8"},
+        // A negative depth searches one.
+        {ONE_MOVE, "go depth -3", "info depth 1" + rest + "e8d8.*", "e8d8"},
+        {ONE_MOVE, "go nodes 1000000", mated, "e8d8"},
+        {ONE_MOVE, "go mate 5", mated, "e8d8"},
+        {ONE_MOVE, "go depth 6 searchmoves e8d8", "info depth 6" + rest + "e8d8.*", "e8d8"},
+        {ONLY_G7F6, "go wtime 1000 btime 1000", "", "g7f6"},
+        {ONE_MOVE, "go movetime 500", "", "e8d8"},
+        {ONE_MOVE, "go mate 5 btime 1000", "", "e8d8"},
+        {ONE_MOVE, "go", "", "e8d8"},
     };
     for (const Case& c : cases) {
         Session s;
         ASSERT_TRUE(s.ok());
+        const Lines out = s.search({"position fen " + std::string(c.fen), c.go});
+        ASSERT_EQ(out.size(), c.line.empty() ? 1u : 2u) << c.go << ": " << (out.empty() ? "" : out[0]);
+        if (!c.line.empty()) {
+            EXPECT_TRUE(std::regex_match(out[0], std::regex(c.line))) << c.go << ": " << out[0];
+            EXPECT_TRUE(std::regex_match(out[0], ITERATION)) << out[0];
+        }
+        EXPECT_EQ(out.back(), std::string("bestmove ") + c.best) << c.go;
+    }
+}
+
+// The program's lines checked against the tables, loaded in this process too.
+class TablebaseAnalysis : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { InitTablebases("<empty>"); }
+    void SetUp() override {
+        if (!std::filesystem::exists(sharedDir() + "/syzygy/probes.txt")) {
+            GTEST_SKIP() << "needs " << sharedDir() << "/syzygy/probes.txt, which is absent";
+        }
+        if (TbLargest() != 5) {
+            testing::internal::CaptureStdout();
+            InitTablebases(sharedDir() + "/syzygy");
+            testing::internal::GetCapturedStdout();
+        }
+        ASSERT_EQ(TbLargest(), 5);
+    }
+};
+
+// The result the tables give the side to move after `moves` from the FEN; 99 when they
+// cannot answer or a move is illegal.
+int tableResult(const std::string& fen, const Lines& moves) {
+    auto pos = std::make_unique<Position>();
+    if (!setFromFen(*pos, fen)) return 99;
+    for (const std::string& text : moves) {
+        const Move m = parseMove(text, *pos);
+        if (m == MOVE_NONE || !makeMove(*pos, m)) return 99;
+    }
+    Move move;
+    int wdl;
+    return ProbeRoot(*pos, move, wdl) ? wdl : 99;
+}
+
+// What is wrong with a line the program says the tables play from the FEN: after its first
+// move every move must be the tables' choice, and a won line must end in mate unless it runs
+// to the ply limit. Empty when nothing is.
+std::string tableLineFault(const std::string& fen, const Lines& pv) {
+    auto pos = std::make_unique<Position>();
+    if (!setFromFen(*pos, fen)) return "bad FEN";
+    const int rootResult = tableResult(fen, {});
+    for (size_t i = 0; i < pv.size(); i++) {
+        const Move m = parseMove(pv[i], *pos);
+        if (i > 0) {
+            Move chosen;
+            int wdl;
+            if (!ProbeRoot(*pos, chosen, wdl) || chosen != m) return pv[i] + " is not the tables' move";
+        }
+        if (m == MOVE_NONE || !makeMove(*pos, m)) return pv[i] + " is not legal";
+    }
+    if (rootResult == 2 && tableResult(fen, Lines(pv.begin(), pv.begin() + 1)) == -2 && pv.size() < 127) {
+        Move none;
+        int wdl;
+        if (!inCheck(*pos) || !ProbeRoot(*pos, none, wdl) || none != MOVE_NONE) return "the won line ends before mate";
+    }
+    return "";
+}
+
+// A root the tables decide, off the clock: first the tables' lines, each from one root move on
+// with the tables' choice for either side, then the search over the root moves that keep the
+// best result until stop, ponderhit or the limit. The answer is the tables' move unless the
+// search shows a mate. On the clock the tables' move comes at once, alone.
+TEST_F(TablebaseAnalysis, TablebaseRoot) {
+    const std::string tables = "setoption name SyzygyPath value " + sharedDir() + "/syzygy";
+    const char* const ROOK_AND_PAWN = "8/8/8/4k3/8/8/2KP1R2/8 w - - 0 1";
+    const char* const MATE_IN_THREE = "8/8/8/8/8/5K2/6R1/7k w - - 0 1";
+    struct Case {
+        Lines setup;
+        const char* fen;
+        const char* go;
+        Lines firstMoves;     // patterns of the first moves of the tables' lines, in order
+        const char* ending;   // sent once a line matching `waitFor` has come; nullptr: the limit ends it
+        const char* waitFor;
+        const char* mate;     // the mate the last line shows; nullptr: none asked for
+    };
+    const Case cases[] = {
+        {{}, ROOK_AND_PAWN, "go infinite", {"d2d3"}, "stop", "info depth 8 .*", nullptr},
+        {{}, ROOK_AND_PAWN, "go depth 12", {"d2d3"}, nullptr, nullptr, nullptr},
+        {{}, LUCENA, "go infinite", {"c1d1"}, "stop", "info depth 8 .*", nullptr},
+        {{"setoption name MultiPV value 3"}, LUCENA, "go infinite", {"c1d1", "c1c[45]", "c1c[45]"}, "stop",
+         "info depth 6 seldepth [0-9]+ multipv 1 .*", nullptr},
+        // The tables' own choice left out: the listed moves, wins first, a loss shown as one;
+        // only the wins are searched.
+        {{"setoption name MultiPV value 3"}, LUCENA, "go infinite searchmoves c1c2 c1c8 c1h1",
+         {"c1c8", "c1h1", "c1c2"}, "stop", "info depth 6 seldepth [0-9]+ multipv 1 .*", nullptr},
+        {{}, LUCENA, "go ponder wtime 1000 btime 1000", {"c1d1"}, "ponderhit", "info depth 6 .*", nullptr},
+        {{"setoption name Threads value 3"}, LUCENA, "go infinite", {"c1d1"}, "stop", "info depth 10 .*", nullptr},
+        {{}, LUCENA, "go nodes 20000", {"c1d1"}, nullptr, nullptr, nullptr},
+        // A mate in reach is found, shown and played (g2g3 mates in three as well).
+        {{}, MATE_IN_THREE, "go infinite", {"g2f2"}, "stop", ".* score mate 3 .*", "3"},
+        {{}, MATE_IN_THREE, "go mate 3", {"g2f2"}, nullptr, nullptr, "3"},
+        {{}, MATE_IN_THREE, "go depth 14", {"g2f2"}, nullptr, nullptr, "3"},
+        {{"setoption name MultiPV value 2", "setoption name Threads value 2"}, MATE_IN_THREE, "go depth 14",
+         {"g2f2", "[a-h][1-8][a-h][1-8]"}, nullptr, nullptr, "3"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.fen) + " " + c.go;
+        Session s;
+        ASSERT_TRUE(s.ok());
         s.engine.sendAll({tables, "setoption name Ponder value true"});
         s.engine.sendAll(c.setup);
-        s.engine.sendAll({"position fen " + std::string(LUCENA), c.go});
-        EXPECT_EQ(s.until(std::regex("Found .*")), Lines{"Found 51 tablebases."});
-        for (const std::string& pattern : c.lines) {
-            std::string line;
-            ASSERT_TRUE(s.engine.readLine(line)) << c.go;
-            EXPECT_TRUE(std::regex_match(line, std::regex(pattern))) << line;
+        s.engine.sendAll({"position fen " + std::string(c.fen), c.go});
+        Lines out;
+        if (c.ending) {
+            out = s.until(std::regex(c.waitFor));
+            s.engine.send(c.ending);
+            const Lines rest = s.engine.readUntil("bestmove ");
+            out.insert(out.end(), rest.begin(), rest.end());
+        } else {
+            out = s.engine.readUntil("bestmove ");
         }
-        EXPECT_EQ(s.quietFor(500), Lines{}) << c.go;
-        s.engine.send("stop");
-        Lines best = words(s.engine.readUntil("bestmove ").back());
-        ASSERT_EQ(best.size(), 4u);
-        EXPECT_EQ(best[1], c.best);
-        EXPECT_TRUE(legalReply(LUCENA, best[1], best[3])) << best[3];
+        ASSERT_GE(out.size(), c.firstMoves.size() + 2) << what;
+        EXPECT_EQ(out[0], "Found 51 tablebases.") << what;
+        const int rootResult = tableResult(c.fen, {});
+        ASSERT_NE(rootResult, 99) << what;
+
+        // The tables' lines.
+        for (size_t i = 0; i < c.firstMoves.size(); i++) {
+            const std::string& line = out[i + 1];
+            ASSERT_TRUE(std::regex_match(line, ITERATION)) << line;
+            EXPECT_EQ(field(line, "depth"), "1") << line;
+            EXPECT_EQ(field(line, "nodes"), "0") << line;
+            EXPECT_EQ(field(line, "multipv"), c.firstMoves.size() > 1 ? std::to_string(i + 1) : "") << line;
+            const Lines pv = pvOf(line);
+            EXPECT_EQ(field(line, "seldepth"), std::to_string(pv.size())) << line;
+            EXPECT_TRUE(std::regex_match(pv[0], std::regex(c.firstMoves[i]))) << line;
+            const int after = tableResult(c.fen, {pv[0]});
+            const char* score = after == -2 ? "22638" : after == 2 ? "-22638" : "0";
+            EXPECT_EQ(field(line, "cp"), score) << line;
+            EXPECT_EQ(tableLineFault(c.fen, pv), "") << line;
+        }
+        const std::string tableMove = pvOf(out[1])[0];
+
+        // The search: only moves that keep the root's result, and at least one line of it.
+        Lines searched;
+        for (size_t i = c.firstMoves.size() + 1; i + 1 < out.size(); i++)
+            if (isIterationLine(out[i])) searched.push_back(out[i]);
+        ASSERT_FALSE(searched.empty()) << what << ": no search after the tables' lines";
+        for (const std::string& line : searched) {
+            ASSERT_TRUE(std::regex_match(line, ITERATION)) << line;
+            EXPECT_NE(field(line, "nodes"), "0") << line;
+            EXPECT_EQ(tableResult(c.fen, {pvOf(line)[0]}), -rootResult) << what << ": " << line;
+        }
+        // With MultiPV the answer is line 1's move, of the last depth shown.
+        const std::string last = lastDepthLines(searched).front();
+        if (c.mate) {
+            EXPECT_EQ(field(last, "mate"), c.mate) << what << ": " << last;
+        }
+        if (!c.ending && std::string(c.go).find("depth") != std::string::npos) {
+            EXPECT_EQ(field(last, "depth"), words(c.go).back()) << last;
+        }
+
+        // The answer, and the reply it expects.
+        const Lines best = words(out.back());
+        ASSERT_EQ(best.size(), 4u) << out.back();
+        const bool mateShown = !field(last, "mate").empty() && field(last, "mate")[0] != '-';
+        const std::string expected = mateShown ? pvOf(last)[0] : tableMove;
+        EXPECT_EQ(best[1], expected) << what;
+        EXPECT_TRUE(legalReply(c.fen, best[1], best[3])) << out.back();
+    }
+
+    // On the clock, today's answer: the tables' move at once, and no line.
+    struct Timed {
+        Lines setup;
+        const char* go;
+        const char* best;
+    };
+    const Timed timed[] = {
+        {{}, "go wtime 1000 btime 1000", "c1d1"},
+        {{"setoption name MultiPV value 3"}, "go movetime 1000", "c1d1"},
+        {{}, "go wtime 1000 btime 1000 searchmoves c1c2 c1c8", "c1c8"},
+        {{}, "go mate 3 wtime 1000 btime 1000", "c1d1"},
+    };
+    for (const Timed& t : timed) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        s.engine.sendAll({tables, "setoption name Ponder value true"});
+        s.engine.sendAll(t.setup);
+        const Lines out = s.search({"position fen " + std::string(LUCENA), t.go});
+        ASSERT_EQ(out.size(), 2u) << t.go;
+        EXPECT_EQ(out[0], "Found 51 tablebases.");
+        const Lines best = words(out[1]);
+        ASSERT_EQ(best.size(), 4u) << out[1];
+        EXPECT_EQ(best[1], t.best) << t.go;
+        EXPECT_TRUE(legalReply(LUCENA, best[1], best[3])) << out[1];
     }
 }
 
