@@ -46,6 +46,7 @@ function(vexa_web_program name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE vexa_uci_popcnt)
   target_link_options(${name} PRIVATE ${VEXA_WEB_LINK_OPTIONS})
+  target_compile_definitions(${name} PRIVATE VEXA_TOOL_NAME="${name}.js")
   set_target_properties(${name} PROPERTIES SUFFIX ".js"
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/node-console.js)
 endfunction()
