@@ -18,6 +18,8 @@ set(VEXA_WEB_LINK_OPTIONS
   -sMAXIMUM_MEMORY=4GB
   -sENVIRONMENT=web,worker,node
   -sFORCE_FILESYSTEM=1
+  # Under Node the host's folders are mounted (web/node-console.js); a page never mounts them.
+  -lnodefs.js
   "-sEXPORTED_FUNCTIONS=_main,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=FS,stringToUTF8,lengthBytesUTF8"
   --pre-js ${PROJECT_SOURCE_DIR}/web/node-console.js)
