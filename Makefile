@@ -9,15 +9,17 @@
 #   make clean                removes build/
 
 BUILD := build
+# A path may hold blanks, so the shell gets it in single quotes, with a quote in it escaped.
+quote = '$(subst ','\'',$(1))'
 # Unset, make's own default compiler applies, as it does for any makefile.
-CMAKE_CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX)
+CMAKE_CONFIGURE = cmake -S . -B $(call quote,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX)
 
 .PHONY: all engines tools test clean configure
 
 all: configure
-	+cmake --build $(BUILD) --target vexa-popcnt
+	+cmake --build $(call quote,$(BUILD)) --target vexa-popcnt
 ifneq ($(EXE),)
-	cp $(BUILD)/vexa-popcnt $(EXE)
+	cp $(call quote,$(BUILD)/vexa-popcnt) $(call quote,$(EXE))
 endif
 
 # Rerun every time, so that a changed CXX reaches the cache; with nothing changed it is quick.
@@ -25,14 +27,14 @@ configure:
 	$(CMAKE_CONFIGURE)
 
 engines: configure
-	+cmake --build $(BUILD) --target vexa vexa-popcnt
+	+cmake --build $(call quote,$(BUILD)) --target vexa vexa-popcnt
 
 tools: configure
-	+cmake --build $(BUILD) --target vexa-tools
+	+cmake --build $(call quote,$(BUILD)) --target vexa-tools
 
 test: configure
-	+cmake --build $(BUILD)
-	ctest --test-dir $(BUILD) --output-on-failure
+	+cmake --build $(call quote,$(BUILD))
+	ctest --test-dir $(call quote,$(BUILD)) --output-on-failure
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(call quote,$(BUILD))

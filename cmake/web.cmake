@@ -18,6 +18,8 @@ set(VEXA_WEB_LINK_OPTIONS
   -sMAXIMUM_MEMORY=4GB
   -sENVIRONMENT=web,worker,node
   -sFORCE_FILESYSTEM=1
+  # Under Node the host's folders are mounted (web/node-console.js); a page never mounts them.
+  -lnodefs.js
   "-sEXPORTED_FUNCTIONS=_main,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=FS,stringToUTF8,lengthBytesUTF8"
   --pre-js ${PROJECT_SOURCE_DIR}/web/node-console.js)
@@ -46,6 +48,7 @@ function(vexa_web_program name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE vexa_uci_popcnt)
   target_link_options(${name} PRIVATE ${VEXA_WEB_LINK_OPTIONS})
+  target_compile_definitions(${name} PRIVATE VEXA_TOOL_NAME="${name}.js")
   set_target_properties(${name} PROPERTIES SUFFIX ".js"
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/node-console.js)
 endfunction()

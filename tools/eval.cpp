@@ -7,17 +7,32 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
+#include "uci/arguments.h"
+
+namespace {
+
+ProgramDescription evalProgram() {
+    ProgramDescription program;
+    program.name = VEXA_TOOL_NAME;
+    program.about = std::string(VEXA_TOOL_NAME) +
+                    ": the static evaluation of a position, term by term for each side, then the\n"
+                    "phase and the score, from White's view and from the side to move's.\n";
+    program.forms = {CommandForm{
+        "", "", {WordsArgument("FEN", "the position, in as many words as it has (default: the start position)")}}};
+    return program;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    const ProgramDescription program = evalProgram();
+    const CommandLine given = ParseCommandLine(program, argc, argv);
+    if (const int status = AnswerCommandLine(program, given); status != COMMAND_LINE_RUNS) return status;
     initBitboards();
     initKeys();
     InitParams();
 
-    std::string fen = START_FEN;
-    if (argc > 1) {
-        fen = argv[1];
-        for (int i = 2; i < argc; i++) fen += std::string(" ") + argv[i];
-    }
+    const std::string fen = given.text("FEN", START_FEN);
     auto pos = std::make_unique<Position>();
     if (!setFromFen(*pos, fen)) return 1;
 

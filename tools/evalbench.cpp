@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
+#include "uci/arguments.h"
 
 namespace {
 
@@ -25,6 +25,8 @@ namespace {
 // before the undo stack and are copied into one working position for each evaluation.
 constexpr size_t SNAPSHOT_BYTES = offsetof(Position, undoStack);
 constexpr int ROUNDS_PER_TRIAL = 10;
+constexpr int DEFAULT_TRIALS = 25;
+constexpr const char* DEFAULT_FILE = "../shared/data/games-small.fen";
 
 struct Snapshot {
     unsigned char bytes[SNAPSHOT_BYTES];
@@ -58,15 +60,35 @@ void report(const char* label, Timing t, Timing load) {
         label, t.best, t.best - load.best, 1e3 / t.best, t.median);
 }
 
+ProgramDescription evalbenchProgram() {
+    ProgramDescription program;
+    program.name = VEXA_TOOL_NAME;
+    program.about = std::string(VEXA_TOOL_NAME) +
+                    ": static evaluations per second over a file of positions, with a warm pawn\n"
+                    "cache (every probe hits) and a cold one (every probe recomputes the pawn structure).\n"
+                    "Each trial runs over all positions " + std::to_string(ROUNDS_PER_TRIAL) +
+                    " times; the best and the median trial are shown.\n";
+    program.forms = {CommandForm{
+        "",
+        "",
+        {PositionalArgument("FILE", "\"result FEN\" lines (default " + std::string(DEFAULT_FILE) + ")"),
+         PositionalArgument("TRIALS", "how many trials (default " + std::to_string(DEFAULT_TRIALS) + ")")
+             .integer(1, 1000000)}}};
+    return program;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ProgramDescription program = evalbenchProgram();
+    const CommandLine given = ParseCommandLine(program, argc, argv);
+    if (const int status = AnswerCommandLine(program, given); status != COMMAND_LINE_RUNS) return status;
     initBitboards();
     initKeys();
     InitParams();
 
-    const std::string path = argc > 1 ? argv[1] : "../shared/data/games-small.fen";
-    const int trials = argc > 2 ? std::max(1, std::atoi(argv[2])) : 25;
+    const std::string path = given.text("FILE", DEFAULT_FILE);
+    const int trials = static_cast<int>(given.integer("TRIALS", DEFAULT_TRIALS));
     std::ifstream in(path);
     if (!in) {
         std::printf("cannot read %s\n", path.c_str());

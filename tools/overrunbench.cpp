@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "eval/params.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "uci/arguments.h"
 #include "uci/commands.h"
 #include "uci/timecontrol.h"
 #include "uci/tokens.h"
@@ -45,10 +45,29 @@ double timeOneGo(Engine& engine, const Tokens& go) {
     return millisecondsSince(start);
 }
 
+ProgramDescription overrunbenchProgram() {
+    ProgramDescription program;
+    program.name = VEXA_TOOL_NAME;
+    program.about = std::string(VEXA_TOOL_NAME) +
+                    ": how far a search on a short clock runs past its hard limit. For clocks from\n"
+                    "5 ms to 1 s at Threads 1, 4 and 8 it plays go commands through the command\n"
+                    "handlers and shows the worst overrun, timed from the go to the best move.\n";
+    program.forms = {CommandForm{
+        "",
+        "",
+        {PositionalArgument("RUNS", "go commands for each clock and thread count (default " +
+                                        std::to_string(DEFAULT_RUNS) + ")")
+             .integer(1, 1000000)}}};
+    return program;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : DEFAULT_RUNS;
+    const ProgramDescription program = overrunbenchProgram();
+    const CommandLine given = ParseCommandLine(program, argc, argv);
+    if (const int status = AnswerCommandLine(program, given); status != COMMAND_LINE_RUNS) return status;
+    const int runs = static_cast<int>(given.integer("RUNS", DEFAULT_RUNS));
     initBitboards();
     initKeys();
     InitParams();

@@ -6,7 +6,6 @@
 // with the speed in leaf nodes per second.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -16,6 +15,8 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "eval/params.h"
+#include "search/engine.h"
+#include "uci/arguments.h"
 
 namespace {
 
@@ -68,25 +69,42 @@ int runSuite() {
     return ok ? 0 : 1;
 }
 
+// The first form counts from a position, the second runs the suite.
+constexpr size_t SUITE_FORM = 1;
+
+ProgramDescription perftProgram() {
+    ProgramDescription program;
+    program.name = VEXA_TOOL_NAME;
+    program.about = std::string(VEXA_TOOL_NAME) +
+                    ": counts the leaf nodes of the move tree, making every move, and prints the\n"
+                    "count under each root move, then the total as \"Nodes searched: N\".\n";
+    program.forms = {
+        CommandForm{"",
+                    "",
+                    {FlagArgument("--chess960", "the FEN may be Shredder-FEN or X-FEN, castling is written as the king\n"
+                                                "taking its rook, and the position is first printed as read"),
+                     PositionalArgument("DEPTH", "plies to count (0 to " + std::to_string(MAX_PLY - 1) + ")")
+                         .integer(0, MAX_PLY - 1)
+                         .mandatory(),
+                     WordsArgument("FEN", "the position, in as many words as it has (default: the start position)")}},
+        CommandForm{"--suite", "the reference positions at full depth, checked, with leaves per second", {}},
+    };
+    return program;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool chess960 = argc > 1 && std::string(argv[1]) == "--chess960";
-    const int first = chess960 ? 2 : 1;
-    if (argc <= first) {
-        std::printf("usage: vexa-perft [--chess960] DEPTH [FEN] | vexa-perft --suite\n");
-        return 2;
-    }
+    const ProgramDescription program = perftProgram();
+    const CommandLine given = ParseCommandLine(program, argc, argv);
+    if (const int status = AnswerCommandLine(program, given); status != COMMAND_LINE_RUNS) return status;
     initBitboards();
     initKeys();
     InitParams();  // live piece-square sums, so that every move does the engine's full work
-    if (!chess960 && std::string(argv[1]) == "--suite") return runSuite();
-    int depth = std::atoi(argv[first]);
-    std::string fen = START_FEN;
-    if (argc > first + 1) {
-        fen = argv[first + 1];
-        for (int i = first + 2; i < argc; i++) fen += std::string(" ") + argv[i];
-    }
+    if (given.form == SUITE_FORM) return runSuite();
+    const bool chess960 = given.has("--chess960");
+    const int depth = static_cast<int>(given.integer("DEPTH", 0));
+    const std::string fen = given.text("FEN", START_FEN);
     auto pos = std::make_unique<Position>();
     if (!setFromFen(*pos, fen, chess960)) return 1;
     if (chess960) std::printf("Position: %s\n", positionToFen(*pos).c_str());

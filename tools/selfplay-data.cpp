@@ -39,6 +39,7 @@
 #include "search/engine.h"
 #include "search/tt.h"
 #include "tuner/tuner.h"
+#include "uci/arguments.h"
 
 namespace {
 
@@ -55,26 +56,57 @@ struct Options {
     int perGame = 12;
 };
 
-bool parseOptions(int argc, char** argv, Options& o) {
-    if (argc < 2) return false;
-    o.mode = argv[1];
-    for (int i = 2; i < argc; i += 2) {
-        if (i + 1 >= argc) return false;
-        const std::string a = argv[i], v = argv[i + 1];
-        if (a == "--book") o.book = v;
-        else if (a == "--pgn") o.pgn = v;
-        else if (a == "--out") o.out = v;
-        else if (a == "--seed") o.seed = std::strtoull(v.c_str(), nullptr, 10);
-        else if (a == "--count") o.count = std::atoi(v.c_str());
-        else if (a == "--plies") o.plies = std::atoi(v.c_str());
-        else if (a == "--window") o.window = std::atoi(v.c_str());
-        else if (a == "--per-game") o.perGame = std::atoi(v.c_str());
-        else return false;
-    }
-    if (o.out.empty()) return false;
-    if (o.mode == "openings") return !o.book.empty() && o.count > 0 && o.plies >= 0 && o.window > 0;
-    if (o.mode == "extract") return !o.pgn.empty() && o.perGame > 0;
-    return false;
+constexpr size_t OPENINGS_FORM = 0;
+
+ProgramDescription selfplayDataProgram() {
+    const Options defaults;
+    const Argument seed = OptionArgument("--seed", "S", "the random seed: the same seed and input give the same file")
+                              .integer(0, INT64_MAX)
+                              .mandatory();
+    const Argument out = OptionArgument("--out", "FILE", "the file to write").mandatory();
+    ProgramDescription program;
+    program.name = VEXA_TOOL_NAME;
+    program.about = std::string(VEXA_TOOL_NAME) +
+                    ": the two ends of a self-play data run; tools/selfplay.sh plays the games\n"
+                    "between them.\n";
+    program.forms = {
+        CommandForm{"openings",
+                    "N distinct starts, each a line of the book followed by random legal moves, kept\n"
+                    "when the quiescence score is within the window and the side to move may move\n"
+                    "and is not in check",
+                    {OptionArgument("--book", "FILE", "the balanced book, one position a line").mandatory(),
+                     OptionArgument("--count", "N", "how many starts").integer(1, INT32_MAX).mandatory(), seed, out,
+                     OptionArgument("--plies", "N",
+                                    "random moves after the book line (default " + std::to_string(defaults.plies) + ")")
+                         .integer(0, 1000),
+                     OptionArgument("--window", "CP",
+                                    "the largest quiescence score kept, in centipawns (default " +
+                                        std::to_string(defaults.window) + ")")
+                         .integer(1, INT32_MAX)}},
+        CommandForm{"extract",
+                    "the games.fen lines of the games in a PGN file: quiet positions reached by\n"
+                    "the played moves, spread over each game and labelled with its result",
+                    {OptionArgument("--pgn", "FILE", "the games").mandatory(), seed, out,
+                     OptionArgument("--per-game", "N",
+                                    "the most positions kept from a game (default " +
+                                        std::to_string(defaults.perGame) + ")")
+                         .integer(1, INT32_MAX)}},
+    };
+    return program;
+}
+
+Options readOptions(const CommandLine& given) {
+    Options o;
+    o.mode = given.form == OPENINGS_FORM ? "openings" : "extract";
+    o.book = given.text("--book");
+    o.pgn = given.text("--pgn");
+    o.out = given.text("--out");
+    o.seed = static_cast<uint64_t>(given.integer("--seed", 1));
+    o.count = static_cast<int>(given.integer("--count", o.count));
+    o.plies = static_cast<int>(given.integer("--plies", o.plies));
+    o.window = static_cast<int>(given.integer("--window", o.window));
+    o.perGame = static_cast<int>(given.integer("--per-game", o.perGame));
+    return o;
 }
 
 std::vector<Move> legalMoves(Position& pos) {
@@ -371,14 +403,10 @@ int extract(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options opt;
-    if (!parseOptions(argc, argv, opt)) {
-        std::printf(
-            "usage: vexa-selfplay-data openings --book FILE --count N --seed S --out FILE "
-            "[--plies N] [--window CP]\n"
-            "       vexa-selfplay-data extract --pgn FILE --seed S --out FILE [--per-game N]\n");
-        return 2;
-    }
+    const ProgramDescription program = selfplayDataProgram();
+    const CommandLine given = ParseCommandLine(program, argc, argv);
+    if (const int status = AnswerCommandLine(program, given); status != COMMAND_LINE_RUNS) return status;
+    const Options opt = readOptions(given);
     initBitboards();
     initKeys();
     InitParams();

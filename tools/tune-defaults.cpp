@@ -50,6 +50,7 @@
 #include "tuner/paramfile.h"
 #include "tuner/scale.h"
 #include "tuner/tuner.h"
+#include "uci/arguments.h"
 
 namespace {
 
@@ -310,34 +311,59 @@ void featureCounts(const Part& part, std::vector<double>& mid, std::vector<doubl
     }
 }
 
-bool parseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (i + 1 >= argc) return false;
-        std::string value = argv[++i];
-        if (a == "--data") o.data = value;
-        else if (a == "--defaults") o.defaults = value;
-        else if (a == "--out") o.out = value;
-        else if (a == "--iterations") o.iterations = std::atoi(value.c_str());
-        else if (a == "--rate") o.rate = std::atof(value.c_str());
-        else if (a == "--min-count") o.minCount = std::atof(value.c_str());
-        else if (a == "--threads") o.threads = std::atoi(value.c_str());
-        else if (a == "--scale") o.scale = std::atof(value.c_str());
-        else return false;
-    }
-    return o.iterations >= 0 && o.rate > 0 && o.scale >= 0;
+ProgramDescription tuneDefaultsProgram() {
+    const Options defaults;
+    auto number = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return std::string(text);
+    };
+    ProgramDescription program;
+    program.name = VEXA_TOOL_NAME;
+    program.about = std::string(VEXA_TOOL_NAME) +
+                    ": fits the 36 square tables of the built-in weights to game results with the\n"
+                    "tuner's objective, at the logistic scale that best fits the data with the current\n"
+                    "weights. Fixed values stay as they are, every tenth line is held out, and the\n"
+                    "result is a drop-in copy of the built-in weights' source.\n";
+    program.forms = {CommandForm{
+        "",
+        "",
+        {OptionArgument("--data", "FILE", "the games.fen lines to fit (default " + defaults.data + ")"),
+         OptionArgument("--defaults", "FILE", "the weights' source to start from (default " + defaults.defaults + ")"),
+         OptionArgument("--out", "FILE", "where the new source goes (default " + defaults.out + ")"),
+         OptionArgument("--iterations", "N", "Adam's steps (default " + std::to_string(defaults.iterations) + ")")
+             .integer(0, 100000000),
+         OptionArgument("--rate", "CP", "the first step size, in centipawns, above 0 (default " + number(defaults.rate) + ")").decimal(0, 1e9, true),
+         OptionArgument("--min-count", "N",
+                        "positions a value's feature needs to move on its own (default " +
+                            number(defaults.minCount) + ")")
+             .decimal(0, 1e15),
+         OptionArgument("--threads", "N", "threads to use (default 0: every core the program may run on)")
+             .integer(0, 1024),
+         OptionArgument("--scale", "K", "a fixed logistic scale (default 0: fitted)").decimal(0, 1e9)}}};
+    return program;
+}
+
+Options readOptions(const CommandLine& given) {
+    Options o;
+    o.data = given.text("--data", o.data);
+    o.defaults = given.text("--defaults", o.defaults);
+    o.out = given.text("--out", o.out);
+    o.iterations = static_cast<int>(given.integer("--iterations", o.iterations));
+    o.rate = given.decimal("--rate", o.rate);
+    o.minCount = given.decimal("--min-count", o.minCount);
+    o.threads = static_cast<int>(given.integer("--threads", o.threads));
+    o.scale = given.decimal("--scale", o.scale);
+    return o;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options opt;
-    if (!parseOptions(argc, argv, opt)) {
-        std::printf(
-            "usage: vexa-tune-defaults [--data FILE] [--defaults FILE] [--out FILE] "
-            "[--iterations N] [--rate CP] [--min-count N] [--threads N] [--scale K]\n");
-        return 2;
-    }
+    const ProgramDescription program = tuneDefaultsProgram();
+    const CommandLine given = ParseCommandLine(program, argc, argv);
+    if (const int status = AnswerCommandLine(program, given); status != COMMAND_LINE_RUNS) return status;
+    const Options opt = readOptions(given);
     initBitboards();
     initKeys();
     InitParams();

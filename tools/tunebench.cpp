@@ -9,6 +9,7 @@
 #include "board/process.h"
 #include "eval/params.h"
 #include "tuner/tuner.h"
+#include "uci/arguments.h"
 
 namespace {
 
@@ -42,10 +43,24 @@ Timing measure(Tuner& tuner, int repeats) {
     return t;
 }
 
+ProgramDescription tunebenchProgram() {
+    ProgramDescription program;
+    program.name = VEXA_TOOL_NAME;
+    program.about = std::string(VEXA_TOOL_NAME) +
+                    ": the wall time of one tuning objective evaluation on one core and on every\n"
+                    "core the program may run on, after a first evaluation has parsed the file and\n"
+                    "warmed the pawn tables.\n";
+    program.forms = {CommandForm{"", "", {PositionalArgument("FILE", "the training positions (default games.fen)")}}};
+    return program;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path = argc > 1 ? argv[1] : "games.fen";
+    const ProgramDescription program = tunebenchProgram();
+    const CommandLine given = ParseCommandLine(program, argc, argv);
+    if (const int status = AnswerCommandLine(program, given); status != COMMAND_LINE_RUNS) return status;
+    const std::string path = given.text("FILE", "games.fen");
     initBitboards();
     initKeys();
     InitParams();

@@ -12,21 +12,35 @@
 
 #include "eval/params.h"
 #include "tuner/paramfile.h"
+#include "uci/arguments.h"
+
+namespace {
+
+ProgramDescription writeDefaultsProgram() {
+    ProgramDescription program;
+    program.name = VEXA_TOOL_NAME;
+    program.about = std::string(VEXA_TOOL_NAME) +
+                    ": writes the values of a parameter file that `tune` wrote into the built-in\n"
+                    "weights' source, comments and layout kept; a rebuild then plays with those weights.\n"
+                    "A faulty file is refused with its line named, and nothing is written.\n";
+    program.forms = {CommandForm{
+        "",
+        "",
+        {PositionalArgument("PARAMFILE", "a \"vexa.txt\" or one of its numbered copies").mandatory(),
+         OptionArgument("--defaults", "FILE", "the source to rewrite (default eval/defaults.cpp)"),
+         OptionArgument("--out", "FILE", "where to write it (default: the --defaults file itself)")}}};
+    return program;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::string params, defaults = "eval/defaults.cpp", out;
-    bool usable = true;
-    for (int i = 1; i < argc && usable; i++) {
-        const std::string a = argv[i];
-        if ((a == "--defaults" || a == "--out") && i + 1 < argc) (a == "--out" ? out : defaults) = argv[++i];
-        else if (params.empty() && a.rfind("--", 0) != 0) params = a;
-        else usable = false;
-    }
-    if (!usable || params.empty()) {
-        std::printf("usage: vexa-write-defaults PARAMFILE [--defaults eval/defaults.cpp] [--out FILE]\n");
-        return 2;
-    }
-    if (out.empty()) out = defaults;
+    const ProgramDescription program = writeDefaultsProgram();
+    const CommandLine given = ParseCommandLine(program, argc, argv);
+    if (const int status = AnswerCommandLine(program, given); status != COMMAND_LINE_RUNS) return status;
+    const std::string params = given.text("PARAMFILE");
+    const std::string defaults = given.text("--defaults", "eval/defaults.cpp");
+    const std::string out = given.text("--out", defaults);
 
     InitParams();
     ParamVector v;

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "board/console.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "search/engine.h"
 #include "search/tt.h"
-#include "uci/tokens.h"
 
 namespace {
 
@@ -67,17 +67,9 @@ const char* const BenchPositions[] = {
 
 }  // namespace
 
-bool ReadBenchDepth(const std::string& text, int& depth) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    const int value = ReadNumber(text);
-    if (value < 1 || value > BENCH_MAX_DEPTH) return false;
-    depth = value;
-    return true;
-}
-
 int RunBench(int depth) {
     if (!AllocateTT(BENCH_HASH_MIB * TT_ENTRIES_PER_MIB)) {
-        std::printf("Fatal error: unable to allocate memory for transposition table\n");
+        WriteLine("Fatal error: unable to allocate memory for transposition table");
         return 1;
     }
     auto engine = std::make_unique<Engine>();
@@ -89,6 +81,7 @@ int RunBench(int depth) {
     const int count = static_cast<int>(sizeof(BenchPositions) / sizeof(BenchPositions[0]));
     uint64_t totalNodes = 0;
     std::chrono::steady_clock::duration totalTime{};
+    char line[160];
     for (int i = 0; i < count; i++) {
         if (!setFromFen(engine->position, BenchPositions[i])) return 1;
         ClearTT();
@@ -105,17 +98,17 @@ int RunBench(int depth) {
         totalNodes += nodes;
         totalTime += spent;
         long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(spent).count();
-        std::printf("Position %2d/%d: depth %d nodes %llu time %lld ms bestmove %s\n", i + 1, count, depth,
-                    static_cast<unsigned long long>(nodes), ms, moveToText(engine->bestMove).c_str());
-        std::fflush(stdout);
+        std::snprintf(line, sizeof line, "Position %2d/%d: depth %d nodes %llu time %lld ms bestmove %s", i + 1,
+                      count, depth, static_cast<unsigned long long>(nodes), ms, moveToText(engine->bestMove).c_str());
+        WriteLine(line);
     }
 
     long long us = std::chrono::duration_cast<std::chrono::microseconds>(totalTime).count();
     if (us < 1) us = 1;
     // Test frameworks read the count and the speed from the end of the output; a position
     // line names its nodes too, so this last line must hold both.
-    std::printf("%llu nodes %llu nps\n", static_cast<unsigned long long>(totalNodes),
-                static_cast<unsigned long long>(totalNodes * 1000000 / us));
-    std::fflush(stdout);
+    std::snprintf(line, sizeof line, "%llu nodes %llu nps", static_cast<unsigned long long>(totalNodes),
+                  static_cast<unsigned long long>(totalNodes * 1000000 / us));
+    WriteLine(line);
     return 0;
 }

@@ -335,7 +335,9 @@ TEST_F(SelfplayData, BadArgumentsGetTheUsage) {
     for (const std::string args : {"", "openings", "extract --pgn x.pgn", "openings --book b --count 0 --out o",
                                    "extract --pgn x.pgn --out o --per-game 0", "replay --out o"}) {
         EXPECT_EQ(run(args), 2) << args;
-        EXPECT_EQ(text("log").rfind("usage:", 0), 0u) << args;
+        // The refusal names the program and what is wrong, then the usage.
+        EXPECT_EQ(text("log").rfind("vexa-selfplay-data: ", 0), 0u) << args;
+        EXPECT_NE(text("log").find("\nusage: vexa-selfplay-data openings --book FILE"), std::string::npos) << args;
     }
 }
 

@@ -1,6 +1,8 @@
-// The engine programs' command line: the words they know, and how anything else is refused.
+// The programs' command lines: the words the engine programs and the developer programs know,
+// and how anything else is refused.
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +145,191 @@ TEST(ProgramArgumentsEndToEnd, NoArgumentPlaysUci) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Vexa 2.0.0 by Tarnwick\n");
     EXPECT_EQ(run.err, "");
+}
+
+// The developer programs read their command line with the engine's parser: --help and
+// --version answer on standard output with status 0, and an argument not understood gets its
+// refusal and the usage on standard error with status 2.
+struct Tool {
+    const char* name;
+    const char* build;  // the identification's build suffix
+};
+
+const Tool Tools[] = {
+    {"vexa-perft", " 64 POPCNT"},          {"vexa-eval", " 64 POPCNT"},
+    {"vexa-bench", " 64 POPCNT"},          {"vexa-bench-portable", " 64"},
+    {"vexa-evalbench", " 64 POPCNT"},      {"vexa-tunebench", " 64 POPCNT"},
+    {"vexa-overrunbench", " 64 POPCNT"},   {"vexa-tune-defaults", " 64 POPCNT"},
+    {"vexa-write-defaults", " 64 POPCNT"}, {"vexa-selfplay-data", " 64 POPCNT"},
+};
+
+bool toolsRun() { return __builtin_cpu_supports("popcnt"); }
+
+TEST(ToolArguments, HelpAndVersionAnswerWithStatusZero) {
+    if (!toolsRun()) GTEST_SKIP() << "the developer programs need the population-count instruction";
+    for (const Tool& tool : Tools) {
+        const ArgumentRun version = runWith(tool.name, {"--version"});
+        EXPECT_EQ(version.status, 0) << tool.name;
+        EXPECT_EQ(version.out, std::string(tool.name) + " (Vexa " VEXA_PROJECT_VERSION + tool.build + ")\n");
+        EXPECT_EQ(version.err, "") << tool.name;
+
+        const ArgumentRun help = runWith(tool.name, {"--help"});
+        EXPECT_EQ(help.status, 0) << tool.name;
+        EXPECT_EQ(help.err, "") << tool.name;
+        EXPECT_EQ(help.out.rfind(std::string(tool.name) + ": ", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("\nusage: " + std::string(tool.name) + " "), std::string::npos) << help.out;
+        for (const char* word : {"\n  --help ", "\n  --version "})
+            EXPECT_NE(help.out.find(word), std::string::npos) << word << " missing from\n" << help.out;
+    }
+}
+
+TEST(ToolArguments, AnUnknownWordIsRefusedWithTheUsage) {
+    if (!toolsRun()) GTEST_SKIP() << "the developer programs need the population-count instruction";
+    for (const Tool& tool : Tools) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--no-such-word"},
+                                                     std::vector<std::string>{"--help", "--version"}}) {
+            const ArgumentRun run = runWith(tool.name, args);
+            EXPECT_EQ(run.status, 2) << tool.name << " " << args.back();
+            EXPECT_EQ(run.out, "") << tool.name << " " << args.back();
+            EXPECT_EQ(run.err.rfind(std::string(tool.name) + ": argument '" + args.back() + "' not understood\nusage: " +
+                                        tool.name + " ",
+                                    0),
+                      0u)
+                << run.err;
+        }
+    }
+}
+
+// {FENS} stands for a small file of "result FEN" lines.
+struct ToolCase {
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    bool onError;  // where the fragment is: standard error, else standard output
+    const char* fragment;
+};
+
+const char* const ENDGAME[] = {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8", "w", "-", "-", "0", "1"};
+
+std::vector<std::string> withEndgame(std::vector<std::string> args) {
+    args.insert(args.end(), std::begin(ENDGAME), std::end(ENDGAME));
+    return args;
+}
+
+TEST(ToolArguments, EachProgramsWordsAndTheirRefusals) {
+    if (!toolsRun()) GTEST_SKIP() << "the developer programs need the population-count instruction";
+    const ToolCase cases[] = {
+        // perft: [--chess960] DEPTH [FEN] | --suite
+        {"vexa-perft", {"3"}, 0, false, "\nNodes searched: 8902\n"},
+        {"vexa-perft", withEndgame({"3"}), 0, false, "\nNodes searched: 2812\n"},
+        {"vexa-perft", withEndgame({"0"}), 0, false, "\nNodes searched: 1\n"},
+        {"vexa-perft",
+         {"--chess960", "2", "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR", "w", "HFhf", "-", "2", "9"},
+         0,
+         false,
+         "\nNodes searched: 528\n"},
+        {"vexa-perft", {"3", "--chess960"}, 0, false, "Position: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1\n"},
+        {"vexa-perft", {"3", "8/8/8/8"}, 1, false, "Invalid fen 8/8/8/8"},
+        {"vexa-perft", {}, 2, true, "vexa-perft: DEPTH missing\n"},
+        {"vexa-perft", {"--chess960"}, 2, true, "vexa-perft: DEPTH missing\n"},
+        {"vexa-perft", {"three"}, 2, true, "argument 'three' not understood"},
+        {"vexa-perft", {"-1"}, 2, true, "argument '-1' not understood"},
+        {"vexa-perft", {"128"}, 2, true, "argument '128' not understood"},
+        {"vexa-perft", withEndgame({"2", "--chess"}), 2, true, "argument '--chess' not understood"},
+        {"vexa-perft", {"--chess960", "--chess960", "2"}, 2, true, "argument '--chess960' given twice"},
+        {"vexa-perft", {"--suite", "3"}, 2, true, "argument '3' not understood"},
+        {"vexa-perft", {"--help"}, 0, false, "usage: vexa-perft [--chess960] DEPTH [FEN] | --suite | --help | --version\n"},
+        // eval: [FEN]
+        {"vexa-eval", {}, 0, false, "\nEvaluation: 37\n"},
+        {"vexa-eval", withEndgame({}), 0, false, "\nWhite's view: "},
+        {"vexa-eval", {"8/8/8/8"}, 1, false, "Invalid fen 8/8/8/8"},
+        {"vexa-eval", {"-x"}, 2, true, "argument '-x' not understood"},
+        {"vexa-eval", {"--help", "x"}, 2, true, "argument 'x' not understood"},
+        // bench: [DEPTH]
+        {"vexa-bench", {"2"}, 0, false, "\nPosition 42/42: depth 2 nodes "},
+        {"vexa-bench-portable", {"2"}, 0, false, "\nPosition 42/42: depth 2 nodes "},
+        {"vexa-bench", {"0"}, 2, true, "vexa-bench: argument '0' not understood\nusage: vexa-bench [DEPTH] | --help | --version\n"},
+        {"vexa-bench", {"128"}, 2, true, "argument '128' not understood"},
+        {"vexa-bench", {"2", "3"}, 2, true, "argument '3' not understood"},
+        {"vexa-bench", {"x2"}, 2, true, "argument 'x2' not understood"},
+        // evalbench: [FILE] [TRIALS]
+        {"vexa-evalbench", {"{FENS}", "1"}, 0, false, "2 positions from "},
+        {"vexa-evalbench", {"{FENS}", "0"}, 2, true, "argument '0' not understood"},
+        {"vexa-evalbench", {"{FENS}", "1", "2"}, 2, true, "argument '2' not understood"},
+        // tunebench: [FILE]; overrunbench: [RUNS]
+        {"vexa-tunebench", {"{FENS}", "x"}, 2, true, "argument 'x' not understood"},
+        {"vexa-overrunbench", {"many"}, 2, true, "argument 'many' not understood"},
+        {"vexa-overrunbench", {"0"}, 2, true, "argument '0' not understood"},
+        // tune-defaults: options with values
+        {"vexa-tune-defaults", {"--rate", "0"}, 2, true, "argument '0' not understood"},
+        {"vexa-tune-defaults", {"--iterations", "-1"}, 2, true, "argument '-1' not understood"},
+        {"vexa-tune-defaults", {"--scale", "nan"}, 2, true, "argument 'nan' not understood"},
+        {"vexa-tune-defaults", {"--data"}, 2, true, "vexa-tune-defaults: FILE missing after --data\n"},
+        {"vexa-tune-defaults", {"games.fen"}, 2, true, "argument 'games.fen' not understood"},
+        // write-defaults: PARAMFILE [--defaults FILE] [--out FILE]
+        {"vexa-write-defaults", {}, 2, true, "vexa-write-defaults: PARAMFILE missing\n"},
+        {"vexa-write-defaults", {"a.txt", "b.txt"}, 2, true, "argument 'b.txt' not understood"},
+        {"vexa-write-defaults", {"a.txt", "--out", "x", "--out", "y"}, 2, true, "argument '--out' given twice"},
+        {"vexa-write-defaults", {"{FENS}", "--out", "{FENS}.cpp"}, 1, false, "; nothing written\n"},
+        // selfplay-data: openings ... | extract ...
+        {"vexa-selfplay-data", {}, 2, true, "vexa-selfplay-data: openings or extract missing\n"},
+        {"vexa-selfplay-data", {"replay", "--out", "o"}, 2, true, "argument 'replay' not understood"},
+        {"vexa-selfplay-data", {"openings", "--book", "b", "--seed", "1", "--out", "o"}, 2, true, "--count N missing\n"},
+        {"vexa-selfplay-data", {"extract", "--pgn", "p", "--seed", "1", "--out", "o", "--book", "b"}, 2, true,
+         "argument '--book' not understood"},
+        {"vexa-selfplay-data", {"extract", "--pgn", "p", "--seed", "1", "--out", "o", "--per-game", "0"}, 2, true,
+         "argument '0' not understood"},
+    };
+    const std::filesystem::path dir = makeTempDirectory("vexa-tool-arguments-");
+    ASSERT_FALSE(dir.empty());
+    const std::string fens = (dir / "two.fen").string();
+    std::ofstream(fens) << "1 rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"
+                           "0 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1\n";
+    for (const ToolCase& c : cases) {
+        std::vector<std::string> args;
+        std::string shown = c.program;
+        for (std::string a : c.args) {
+            if (a.rfind("{FENS}", 0) == 0) a.replace(0, 6, fens);
+            args.push_back(a);
+            shown += " '" + a + "'";
+        }
+        const ArgumentRun run = runWith(c.program, args);
+        EXPECT_EQ(run.status, c.status) << shown << "\n" << run.out << run.err;
+        const std::string& text = c.onError ? run.err : run.out;
+        EXPECT_NE(text.find(c.fragment), std::string::npos) << shown << ": " << c.fragment << " missing from\n" << text;
+        if (c.status == 2) {
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_NE(run.err.find("\nusage: " + std::string(c.program) + " "), std::string::npos) << shown << "\n" << run.err;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The bench's last line is its node total, the sum of the position lines, with the speed.
+TEST(ToolArguments, BenchEndsWithItsNodeTotalAndSpeed) {
+    for (const char* program : {"vexa-bench-portable", "vexa-bench"}) {
+        if (std::string(program) == "vexa-bench" && !toolsRun()) continue;
+        const ArgumentRun run = runWith(program, {"3"});
+        ASSERT_EQ(run.status, 0) << program;
+        EXPECT_EQ(run.err, "") << program;
+        std::istringstream lines(run.out);
+        unsigned long long sum = 0;
+        int positions = 0;
+        std::string line, last;
+        const std::regex position(R"(Position +\d+/42: depth 3 nodes (\d+) time \d+ ms bestmove [a-h][1-8][a-h][1-8][qrbn]?)");
+        while (std::getline(lines, line)) {
+            std::smatch m;
+            if (std::regex_match(line, m, position)) {
+                sum += std::stoull(m[1]);
+                positions++;
+            }
+            last = line;
+        }
+        EXPECT_EQ(positions, 42) << run.out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(last, m, std::regex(R"((\d+) nodes \d+ nps)"))) << last;
+        EXPECT_EQ(std::stoull(m[1]), sum) << run.out;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The WebAssembly engine searches the same tree as the native one: node build-web/vexa.js and
 // build/vexa-popcnt print the same lines for fixed-depth searches (Hash 16, one thread), apart
-// from the time, and vexa-perft's WebAssembly build counts the same leaves.
+// from the time, and vexa-perft's WebAssembly build counts the same leaves. Under Node it reads
+// the host's files by the same paths as the native engine.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { existsSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, relative, resolve } from 'node:path';
 import { test } from 'node:test';
 import { buildDir, web } from './browser.mjs';
 
@@ -14,6 +16,9 @@ const nativePerft = join(nativeDir, 'vexa-perft');
 const wasmEngine = join(buildDir, 'vexa.js');
 const wasmPerft = join(buildDir, 'vexa-perft.js');
 const singleEngine = join(buildDir, 'single', 'vexa-single.js');
+
+// The shared data folder beside the checkout, as the native tests find it.
+const tables = join(resolve(process.env.VEXA_SHARED_DIR ?? join(web, '..', '..', 'shared')), 'syzygy');
 
 const skip = [nativeEngine, nativePerft, wasmEngine, wasmPerft, singleEngine].filter((f) => !existsSync(f));
 const why = skip.length ? `missing ${skip.join(', ')} (build build/ natively and build-web/ first)` : false;
@@ -144,4 +149,37 @@ test('a Hash the browser build cannot give is refused as the native build refuse
   const lines = hashAnswers(['node', wasmEngine], ['2047', '2048', '4096', '16']);
   assert.deepEqual(lines.slice(0, 5), ['readyok', refused, 'readyok', refused, 'readyok']);
   assert.deepEqual(lines.slice(5), ['readyok', 'bestmove', 'readyok']);
+});
+
+// What an engine says to a SyzygyPath, started in the folder `cwd`, and its move where the
+// tables know the answer (without them the engine plays another).
+function tablebaseAnswer(command, path, cwd) {
+  const input = `setoption name SyzygyPath value ${path}\nisready\n` +
+    'position fen 8/8/8/4k3/8/8/3QK3/8 w - - 0 1\ngo depth 6\n';
+  return execFileSync(command[0], command.slice(1), { input, encoding: 'utf8', cwd })
+    .split('\n').filter((l) => l.startsWith('Found ') || l.startsWith('info string') || l.startsWith('bestmove'));
+}
+
+test('under plain node both builds find the host\'s tables by the path typed, as natively', {
+  skip: why || (existsSync(tables) ? false : `no ${tables}: the shared data folder beside the checkout is absent`),
+  timeout: 120000,
+}, () => {
+  // The real path, one relative to the folder the engine starts in, and links to the folder
+  // with an absolute and a relative target, as a user's own folder of tables may be.
+  const links = mkdtempSync(join(tmpdir(), 'vexa-tables-'));
+  try {
+    symlinkSync(tables, join(links, 'absolute'));
+    symlinkSync(relative(links, tables), join(links, 'relative'));
+    const cases = [[tables, web], ['syzygy', dirname(tables)], [join(links, 'absolute'), web], ['relative', links]];
+    for (const [path, cwd] of cases) {
+      const native = tablebaseAnswer([nativeEngine], path, cwd);
+      assert.equal(native.length, 2, native.join('\n'));
+      assert.match(native[0], /^Found [1-9]\d* tablebases\.$/);
+      for (const engine of [wasmEngine, singleEngine]) {
+        assert.deepEqual(tablebaseAnswer(['node', engine], path, cwd), native, `${engine} with ${path} in ${cwd}`);
+      }
+    }
+  } finally {
+    rmSync(links, { recursive: true, force: true });
+  }
 });
