@@ -94,14 +94,14 @@ inline void addPawnMoves(const Position& pos, Writer& out, int us, Bitboard mask
 }  // namespace
 
 bool canCastle(const Position& pos, int color, int wing) {
-    const int right = 2 * color + wing;
-    if ((pos.castling & CastlingRights[right]) == 0) return false;
+    const int right = castlingRight(color, wing);
+    if ((pos.castling & CastlingRightBits[right]) == 0) return false;
     if (pos.all() & pos.castle.mustBeEmpty[right]) return false;
     const int them = color ^ 1;
     if (isSquareAttacked(pos, pos.kingSquare[color], them)) return false;
     // The squares the king crosses, then the one it lands on (g or c). Where the castling
     // rook shields that square, the test after the move catches it.
-    const Square target = (color == WHITE ? A1 : A8) + (wing == KING_SIDE ? 6 : 2);
+    const Square target = CastlingLandings[right].king;
     for (Bitboard crossed = pos.castle.kingPath[right] & ~SquareBB[target]; crossed;)
         if (isSquareAttacked(pos, popSquare(crossed), them)) return false;
     return !(pos.castle.kingPath[right] & SquareBB[target]) || !isSquareAttacked(pos, target, them);
@@ -129,8 +129,8 @@ void generateAll(const Position& pos, MoveList& list) {
     addMinorAndMajorMoves(pos, out, us, ~pos.occupied[us]);
     addPieceMoves(pos, out, KING | us, ~pos.occupied[us], [](Square s) { return KingAttacks[s]; });
 
-    if (canCastle(pos, us, KING_SIDE)) add(out, pos.castle.moves[2 * us + KING_SIDE]);
-    if (canCastle(pos, us, QUEEN_SIDE)) add(out, pos.castle.moves[2 * us + QUEEN_SIDE]);
+    if (canCastle(pos, us, KING_SIDE)) add(out, pos.castle.moves[castlingRight(us, KING_SIDE)]);
+    if (canCastle(pos, us, QUEEN_SIDE)) add(out, pos.castle.moves[castlingRight(us, QUEEN_SIDE)]);
     list.count = static_cast<uint64_t>(out.next - list.entries);
 }
 

@@ -18,12 +18,7 @@ std::string moveToText(Move m) {
 }
 
 std::string moveToSan(Position& pos, Move m, const MoveList& list) {
-    if (typeOf(pieceOf(m)) == KING) {
-        const int color = colorOf(pieceOf(m));
-        for (int right = 2 * color; right < 2 * color + 2; right++)
-            if (m == pos.castle.moves[right] && (pos.castling & CastlingRights[right]))
-                return (right & 1) == KING_SIDE ? "O-O" : "O-O-O";
-    }
+    if (isCastling(pos, m)) return wingOfRight(castlingRightOf(m)) == KING_SIDE ? "O-O" : "O-O-O";
 
     Square from = fromSquare(m), to = toSquare(m);
     int piece = pieceOf(m);

@@ -171,7 +171,7 @@ TEST(MakeMove, IrreversibleMoves) {
         {makeMoveCode(62, 45, 0, PAWN | BLACK, KNIGHT | WHITE), true},
         {makeMoveCode(62, 45, 0, 0, KNIGHT | WHITE), false},
         {makeMoveCode(6, 21, 0, 0, KNIGHT | BLACK), false},
-        {CastlingMoves[WHITE + 2], false},
+        {CastlingMoves[castlingRight(WHITE, KING_SIDE)], false},
         {makeMoveCode(4, 12, 0, 0, KING | BLACK), false},
     };
     for (const auto& [m, irreversible] : cases) EXPECT_EQ(isIrreversible(m), irreversible) << moveToText(m);
@@ -195,7 +195,7 @@ TEST(MakeMove, IllegalMoveLeavesPositionUnchanged) {
 
 TEST(MakeMove, CastlingRightsAndRooks) {
     auto pos = newPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-    ASSERT_TRUE(makeMove(*pos, CastlingMoves[2]));
+    ASSERT_TRUE(makeMove(*pos, CastlingMoves[castlingRight(WHITE, KING_SIDE)]));
     EXPECT_EQ(pos->board[61], ROOK | WHITE);
     EXPECT_EQ(pos->board[63], NO_PIECE);
     EXPECT_EQ(pos->castling, CASTLE_BK | CASTLE_BQ);
