@@ -1,6 +1,5 @@
 #include "board/notation.h"
 
-#include "board/makemove.h"
 #include "board/movegen.h"
 
 namespace {
@@ -17,7 +16,7 @@ std::string moveToText(Move m) {
     return text;
 }
 
-std::string moveToSan(Position& pos, Move m, const MoveList& list) {
+std::string moveToSan(const Position& pos, Move m, const MoveList& list) {
     if (isCastling(pos, m)) return wingOfRight(castlingRightOf(m)) == KING_SIDE ? "O-O" : "O-O-O";
 
     Square from = fromSquare(m), to = toSquare(m);
@@ -31,8 +30,6 @@ std::string moveToSan(Position& pos, Move m, const MoveList& list) {
     for (uint64_t i = 0; i < list.count; i++) {
         Move other = list.entries[i].move;
         if (other == m || toSquare(other) != to || pieceOf(other) != piece || fromSquare(other) == from) continue;
-        if (!makeMove(pos, other)) continue;
-        unmakeMove(pos);
         rival = true;
         if (fileOf(fromSquare(other)) == fileOf(from)) sameFile = true;
         if (rowOf(fromSquare(other)) == rowOf(from)) sameRank = true;
@@ -65,16 +62,10 @@ Move parseMove(const std::string& input, Position& pos) {
     }
 
     MoveList list;
-    generateAll(pos, list);
-    Move found = MOVE_NONE;
-    for (uint64_t i = 0; i < list.count && !found; i++) {
-        Move m = list.entries[i].move;
-        if (moveToText(m) == text && makeMove(pos, m)) found = m;
-    }
-    for (uint64_t i = 0; i < list.count && !found; i++) {
-        Move m = list.entries[i].move;
-        if (moveToSan(pos, m, list) == text && makeMove(pos, m)) found = m;
-    }
-    if (found) unmakeMove(pos);
-    return found;
+    generateLegal(pos, list);
+    for (uint64_t i = 0; i < list.count; i++)
+        if (moveToText(list.entries[i].move) == text) return list.entries[i].move;
+    for (uint64_t i = 0; i < list.count; i++)
+        if (moveToSan(pos, list.entries[i].move, list) == text) return list.entries[i].move;
+    return MOVE_NONE;
 }
