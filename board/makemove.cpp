@@ -131,9 +131,8 @@ int exchange(const Position& pos, unsigned t, unsigned side, int stand, int onTa
     return value;
 }
 
-// The piece movement of king moves, promotions and en-passant captures; `rights` are those
-// held before the move.
-[[gnu::noinline]] void makeSpecial(Position& pos, Move m, unsigned us, unsigned ep, unsigned rights) {
+// The piece movement of king moves, promotions and en-passant captures.
+[[gnu::noinline]] void makeSpecial(Position& pos, Move m, unsigned us, unsigned ep) {
     const unsigned from = fromSquare(m), to = toSquare(m);
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
 
@@ -160,7 +159,8 @@ int exchange(const Position& pos, unsigned t, unsigned side, int stand, int onTa
         }
         break;
     case KING:
-        if (isCastling(pos.castle, rights, m)) {
+        // The rights held before the move, which the undo entry keeps.
+        if (isCastling(pos.castle, pos.undoStack[pos.undoCount - 1].castling, m)) {
             const int right = castlingRightOf(m);
             castlePieces(pos, us, from, CastlingLandings[right].king, pos.castle.rookFrom[right],
                          CastlingLandings[right].rook);
@@ -199,7 +199,7 @@ bool makeMove(Position& pos, Move m) {
 
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
     if (promotionOf(m) || typeOf(piece) == KING || to == ep) {
-        makeSpecial(pos, m, us, ep, u.castling);
+        makeSpecial(pos, m, us, ep);
     } else {
         if (captured) {
             pos.fifty = 0;
@@ -320,8 +320,9 @@ int repetitionCount(const Position& pos) {
 
 int see(const Position& pos, Move m) {
     // Castling lands the king on a safe square, or the move is illegal; in Chess960 its code
-    // names the rook's square, where the king does not stay.
-    if (isCastling(pos, m)) return 0;
+    // names the rook's square, where the king does not stay. The piece is tested first, as
+    // see runs for most moves and few of them are the king's.
+    if (typeOf(pieceOf(m)) == KING && isCastling(pos, m)) return 0;
     const ExchangeStart s = exchangeStart(m);
     Bitboard occ = pos.all() ^ SquareBB[fromSquare(m)];
     return -exchange(pos, static_cast<unsigned>(toSquare(m)), pos.sideToMove ^ 1u, -s.gain, s.onTarget, occ);
