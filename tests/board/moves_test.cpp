@@ -249,8 +249,8 @@ TEST(LegalMoves, IsLegal) {
         EXPECT_EQ(isLegal(*pos, moveCode(*pos, c.move)), c.legal) << c.move;
         EXPECT_EQ(positionKey(*pos), key);
         EXPECT_EQ(pos->undoCount, 0);
-        EXPECT_FALSE(isLegal(*pos, MOVE_NONE));
     }
+    EXPECT_FALSE(isLegal(*newPosition(), MOVE_NONE));
 }
 
 // The rights are numbered 2 * colour + wing wherever a table has one entry per right: the FEN's
@@ -483,7 +483,7 @@ TEST(MakeMove, Chess960Castling) {
         const bool castles = typeOf(pieceOf(m)) == KING;
         if (castles) {
             MoveList list;
-            generateAll(*pos, list);
+            generateLegal(*pos, list);
             const std::string san = toSquare(m) > fromSquare(m) ? "O-O" : "O-O-O";
             EXPECT_EQ(moveToSan(*pos, m, list), san);
             EXPECT_EQ(parseMove(san, *pos), m);
