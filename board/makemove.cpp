@@ -88,14 +88,6 @@ inline void castlePieces(Position& pos, unsigned us, unsigned kingFrom, unsigned
     pos.kingSquare[us] = static_cast<uint8_t>(kingTo);
 }
 
-// Where castling on a wing puts the king and the rook.
-inline unsigned castledKingSquare(unsigned us, unsigned wing) {
-    return (us == WHITE ? A1 : A8) + (wing == KING_SIDE ? 6 : 2);
-}
-inline unsigned castledRookSquare(unsigned us, unsigned wing) {
-    return (us == WHITE ? A1 : A8) + (wing == KING_SIDE ? 5 : 3);
-}
-
 // The square of the pawn an en-passant capture onto `to` takes.
 inline unsigned passedPawnSquare(unsigned mover, unsigned to) { return mover == WHITE ? to + 8 : to - 8; }
 
@@ -167,11 +159,11 @@ int exchange(const Position& pos, unsigned t, unsigned side, int stand, int onTa
         }
         break;
     case KING:
-        // Castling is the king's move of two files or, in Chess960, the king taking its own rook.
-        if (to - from == 2 || from - to == 2 || pos.board[to] == (ROOK | us)) {
-            const unsigned wing = to > from ? KING_SIDE : QUEEN_SIDE;
-            castlePieces(pos, us, from, castledKingSquare(us, wing), pos.castle.rookFrom[2 * us + wing],
-                         castledRookSquare(us, wing));
+        // The rights held before the move, which the undo entry keeps.
+        if (isCastling(pos.castle, pos.undoStack[pos.undoCount - 1].castling, m)) {
+            const int right = castlingRightOf(m);
+            castlePieces(pos, us, from, CastlingLandings[right].king, pos.castle.rookFrom[right],
+                         CastlingLandings[right].rook);
         } else {
             shiftPiece<false>(pos, piece, from, to);
             pos.kingSquare[us] = static_cast<uint8_t>(to);
@@ -201,7 +193,7 @@ bool makeMove(Position& pos, Move m) {
     const unsigned from = fromSquare(m), to = toSquare(m);
     pos.fifty++;
     pos.epSquare = NO_SQUARE;
-    pos.castling &= pos.castle.clear[from] & pos.castle.clear[to];
+    pos.castling &= pos.castle.rightsKept[from] & pos.castle.rightsKept[to];
     pos.gamePly++;
     pos.sideToMove = static_cast<uint8_t>(us ^ 1);
 
@@ -232,7 +224,8 @@ bool makeMove(Position& pos, Move m) {
 
 namespace {
 
-// King moves, promotions and en-passant captures, after the scalar fields are restored.
+// King moves, promotions and en-passant captures, after the scalar fields (the rights among
+// them) are restored.
 [[gnu::noinline]] void unmakeSpecial(Position& pos, Move m, unsigned mover) {
     const unsigned from = fromSquare(m), to = toSquare(m);
     const unsigned piece = pieceOf(m), captured = capturedOf(m);
@@ -247,18 +240,16 @@ namespace {
             shiftPiece<true, false>(pos, piece, to, from);
         }
         break;
-    case KING: {
-        // The restored rights tell castling from a king move that happens to share its code.
-        const unsigned wing = to > from ? KING_SIDE : QUEEN_SIDE, right = 2 * mover + wing;
-        if (m == pos.castle.moves[right] && (pos.castling & CastlingRights[right])) {
-            castlePieces<false>(pos, mover, castledKingSquare(mover, wing), from, castledRookSquare(mover, wing),
+    case KING:
+        if (isCastling(pos, m)) {
+            const int right = castlingRightOf(m);
+            castlePieces<false>(pos, mover, CastlingLandings[right].king, from, CastlingLandings[right].rook,
                                 pos.castle.rookFrom[right]);
         } else {
             shiftPiece<false, false>(pos, piece, to, from);
             pos.kingSquare[mover] = static_cast<uint8_t>(from);
         }
         break;
-    }
     default:
         shiftPiece<false, false>(pos, piece, to, from);
         break;
@@ -328,9 +319,10 @@ int repetitionCount(const Position& pos) {
 }
 
 int see(const Position& pos, Move m) {
-    // Chess960 castling names the rook's square, where the king does not stay; the squares it
-    // does go to are safe, or the move is illegal.
-    if (pos.board[toSquare(m)] == (ROOK | pos.sideToMove) && typeOf(pieceOf(m)) == KING) return 0;
+    // Castling lands the king on a safe square, or the move is illegal; in Chess960 its code
+    // names the rook's square, where the king does not stay. The piece is tested first, as
+    // see runs for most moves and few of them are the king's.
+    if (typeOf(pieceOf(m)) == KING && isCastling(pos, m)) return 0;
     const ExchangeStart s = exchangeStart(m);
     Bitboard occ = pos.all() ^ SquareBB[fromSquare(m)];
     return -exchange(pos, static_cast<unsigned>(toSquare(m)), pos.sideToMove ^ 1u, -s.gain, s.onTarget, occ);

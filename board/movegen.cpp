@@ -1,5 +1,7 @@
 #include "board/movegen.h"
 
+#include "board/makemove.h"
+
 namespace {
 
 // Appends through a pointer the compiler can keep in a register; the count is written once.
@@ -94,14 +96,14 @@ inline void addPawnMoves(const Position& pos, Writer& out, int us, Bitboard mask
 }  // namespace
 
 bool canCastle(const Position& pos, int color, int wing) {
-    const int right = 2 * color + wing;
-    if ((pos.castling & CastlingRights[right]) == 0) return false;
+    const int right = castlingRight(color, wing);
+    if ((pos.castling & CastlingRightBits[right]) == 0) return false;
     if (pos.all() & pos.castle.mustBeEmpty[right]) return false;
     const int them = color ^ 1;
     if (isSquareAttacked(pos, pos.kingSquare[color], them)) return false;
     // The squares the king crosses, then the one it lands on (g or c). Where the castling
     // rook shields that square, the test after the move catches it.
-    const Square target = (color == WHITE ? A1 : A8) + (wing == KING_SIDE ? 6 : 2);
+    const Square target = CastlingLandings[right].king;
     for (Bitboard crossed = pos.castle.kingPath[right] & ~SquareBB[target]; crossed;)
         if (isSquareAttacked(pos, popSquare(crossed), them)) return false;
     return !(pos.castle.kingPath[right] & SquareBB[target]) || !isSquareAttacked(pos, target, them);
@@ -129,8 +131,8 @@ void generateAll(const Position& pos, MoveList& list) {
     addMinorAndMajorMoves(pos, out, us, ~pos.occupied[us]);
     addPieceMoves(pos, out, KING | us, ~pos.occupied[us], [](Square s) { return KingAttacks[s]; });
 
-    if (canCastle(pos, us, KING_SIDE)) add(out, pos.castle.moves[2 * us + KING_SIDE]);
-    if (canCastle(pos, us, QUEEN_SIDE)) add(out, pos.castle.moves[2 * us + QUEEN_SIDE]);
+    if (canCastle(pos, us, KING_SIDE)) add(out, pos.castle.moves[castlingRight(us, KING_SIDE)]);
+    if (canCastle(pos, us, QUEEN_SIDE)) add(out, pos.castle.moves[castlingRight(us, QUEEN_SIDE)]);
     list.count = static_cast<uint64_t>(out.next - list.entries);
 }
 
@@ -174,4 +176,28 @@ void generateEvasions(const Position& pos, MoveList& list) {
     addEnPassant(pos, out, us);
     addMinorAndMajorMoves(pos, out, us, mask & ~pos.occupied[us]);
     list.count = static_cast<uint64_t>(out.next - list.entries);
+}
+
+void generateLegal(Position& pos, MoveList& list) {
+    generatePseudoLegal(pos, list);
+    MoveEntry* kept = list.entries;
+    for (const MoveEntry* e = list.entries, *end = e + list.count; e != end; e++) {
+        if (!makeMove(pos, e->move)) continue;
+        unmakeMove(pos);
+        (kept++)->move = e->move;
+    }
+    list.count = static_cast<uint64_t>(kept - list.entries);
+}
+
+bool isLegal(Position& pos, Move m) {
+    if (m == MOVE_NONE) return false;
+    MoveList list;
+    generatePseudoLegal(pos, list);
+    for (uint64_t i = 0; i < list.count; i++) {
+        if (list.entries[i].move != m) continue;
+        if (!makeMove(pos, m)) return false;
+        unmakeMove(pos);
+        return true;
+    }
+    return false;
 }

@@ -1,4 +1,4 @@
-// Attack queries and the three pseudo-legal generators.
+// Attack queries, the three pseudo-legal generators and the legal moves they give.
 #pragma once
 
 #include "board/position.h"
@@ -55,3 +55,16 @@ Bitboard evasionMask(const Position& pos);
 void generateAll(const Position& pos, MoveList& list);
 void generateTactical(const Position& pos, MoveList& list);
 void generateEvasions(const Position& pos, MoveList& list);
+
+// The moves to try here: the evasions when the side to move is in check, else every move,
+// recording the pin squares then so that makeMove tests fewer of them.
+inline void generatePseudoLegal(Position& pos, MoveList& list) {
+    if (noteCheck(pos)) generateEvasions(pos, list);
+    else generateAll(pos, list);
+}
+
+// The legal moves, in generatePseudoLegal's order. Each is made and unmade to test it, so the
+// position is left as it was, but for its pin record.
+void generateLegal(Position& pos, MoveList& list);
+// Whether the move is one of the legal moves here (MOVE_NONE never is), tested as above.
+bool isLegal(Position& pos, Move m);

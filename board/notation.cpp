@@ -1,6 +1,5 @@
 #include "board/notation.h"
 
-#include "board/makemove.h"
 #include "board/movegen.h"
 
 namespace {
@@ -17,13 +16,8 @@ std::string moveToText(Move m) {
     return text;
 }
 
-std::string moveToSan(Position& pos, Move m, const MoveList& list) {
-    if (typeOf(pieceOf(m)) == KING) {
-        const int color = colorOf(pieceOf(m));
-        for (int right = 2 * color; right < 2 * color + 2; right++)
-            if (m == pos.castle.moves[right] && (pos.castling & CastlingRights[right]))
-                return (right & 1) == KING_SIDE ? "O-O" : "O-O-O";
-    }
+std::string moveToSan(const Position& pos, Move m, const MoveList& list) {
+    if (isCastling(pos, m)) return wingOfRight(castlingRightOf(m)) == KING_SIDE ? "O-O" : "O-O-O";
 
     Square from = fromSquare(m), to = toSquare(m);
     int piece = pieceOf(m);
@@ -36,8 +30,6 @@ std::string moveToSan(Position& pos, Move m, const MoveList& list) {
     for (uint64_t i = 0; i < list.count; i++) {
         Move other = list.entries[i].move;
         if (other == m || toSquare(other) != to || pieceOf(other) != piece || fromSquare(other) == from) continue;
-        if (!makeMove(pos, other)) continue;
-        unmakeMove(pos);
         rival = true;
         if (fileOf(fromSquare(other)) == fileOf(from)) sameFile = true;
         if (rowOf(fromSquare(other)) == rowOf(from)) sameRank = true;
@@ -70,16 +62,10 @@ Move parseMove(const std::string& input, Position& pos) {
     }
 
     MoveList list;
-    generateAll(pos, list);
-    Move found = MOVE_NONE;
-    for (uint64_t i = 0; i < list.count && !found; i++) {
-        Move m = list.entries[i].move;
-        if (moveToText(m) == text && makeMove(pos, m)) found = m;
-    }
-    for (uint64_t i = 0; i < list.count && !found; i++) {
-        Move m = list.entries[i].move;
-        if (moveToSan(pos, m, list) == text && makeMove(pos, m)) found = m;
-    }
-    if (found) unmakeMove(pos);
-    return found;
+    generateLegal(pos, list);
+    for (uint64_t i = 0; i < list.count; i++)
+        if (moveToText(list.entries[i].move) == text) return list.entries[i].move;
+    for (uint64_t i = 0; i < list.count; i++)
+        if (moveToSan(pos, list.entries[i].move, list) == text) return list.entries[i].move;
+    return MOVE_NONE;
 }

@@ -75,34 +75,33 @@ void setCastling(Position& pos, const uint8_t rookFrom[4], bool chess960) {
     CastlingLayout& layout = pos.castle;
     layout.chess960 = chess960;
     pos.castling = 0;
-    for (int s = 0; s < 64; s++) layout.clear[s] = 0xFF;
+    for (int s = 0; s < 64; s++) layout.rightsKept[s] = 0xFF;
     uint64_t rookKeys[4] = {0, 0, 0, 0};
     for (int right = 0; right < 4; right++) {
-        const int color = right >> 1, wing = right & 1;
+        const int color = colorOfRight(right);
         const Square back = color == WHITE ? A1 : A8;
-        const Square corner = back + (wing == KING_SIDE ? 7 : 0), home = back + 4;
-        const Square kingTo = back + (wing == KING_SIDE ? 6 : 2), rookTo = back + (wing == KING_SIDE ? 5 : 3);
+        const Square corner = back + (wingOfRight(right) == KING_SIDE ? 7 : 0), home = back + 4;
+        const CastlingLanding to = CastlingLandings[right];
         const bool held = rookFrom[right] != NO_SQUARE && pos.kingSquare[color] != NO_SQUARE;
         // A right not held keeps the standard squares, so that rights set by hand on a
         // standard position work as they always did.
         const Square king = held ? pos.kingSquare[color] : home, rook = held ? rookFrom[right] : corner;
-        if (held) pos.castling |= CastlingRights[right];
+        if (held) pos.castling |= CastlingRightBits[right];
         layout.rookFrom[right] = static_cast<uint8_t>(rook);
         // Chess960 writes every castling move as the king taking its rook, so it is made so.
         const bool standard = !chess960 && king == home && rook == corner;
-        const int standardIndex = wing == KING_SIDE ? color + 2 : color;
-        layout.moves[right] = standard ? CastlingMoves[standardIndex] : makeMoveCode(king, rook, 0, 0, KING | color);
-        layout.mustBeEmpty[right] = (spanOf(king, kingTo) | spanOf(rook, rookTo)) & ~(SquareBB[king] | SquareBB[rook]);
-        layout.kingPath[right] = spanOf(king, kingTo) & ~SquareBB[king];
-        layout.clear[king] &= static_cast<uint8_t>(~CastlingRights[right]);
-        layout.clear[rook] &= static_cast<uint8_t>(~CastlingRights[right]);
+        layout.moves[right] = standard ? CastlingMoves[right] : makeMoveCode(king, rook, 0, 0, KING | color);
+        layout.mustBeEmpty[right] = (spanOf(king, to.king) | spanOf(rook, to.rook)) & ~(SquareBB[king] | SquareBB[rook]);
+        layout.kingPath[right] = spanOf(king, to.king) & ~SquareBB[king];
+        layout.rightsKept[king] &= static_cast<uint8_t>(~CastlingRightBits[right]);
+        layout.rightsKept[rook] &= static_cast<uint8_t>(~CastlingRightBits[right]);
         // PieceKeys of code 1 belong to no piece: a rook off its corner adds its square's one.
         if (rook != corner) rookKeys[right] = PieceKeys[rook][1];
     }
     for (int rights = 0; rights < CASTLING_STATES; rights++) {
         uint64_t key = CastlingKeys[rights];
         for (int right = 0; right < 4; right++)
-            if (rights & CastlingRights[right]) key ^= rookKeys[right];
+            if (rights & CastlingRightBits[right]) key ^= rookKeys[right];
         layout.keys[rights] = key;
     }
 }
@@ -223,7 +222,8 @@ bool readCastling(const Position& pos, const std::string& field, bool chess960, 
         if (letter != 'k' && letter != 'q' && !(chess960 && fileLetter)) return false;
         int wing = KING_SIDE;
         const Square rook = castlingRook(pos, color, letter, chess960, wing);
-        if (rook != NO_SQUARE && rookFrom[2 * color + wing] == NO_SQUARE) rookFrom[2 * color + wing] = static_cast<uint8_t>(rook);
+        const int right = castlingRight(color, wing);
+        if (rook != NO_SQUARE && rookFrom[right] == NO_SQUARE) rookFrom[right] = static_cast<uint8_t>(rook);
     }
     return true;
 }
@@ -330,9 +330,9 @@ std::string positionToFen(const Position& pos) {
     fen += pos.sideToMove == WHITE ? " w " : " b ";
     std::string rights;
     for (int right = 0; right < 4; right++) {
-        if (!(pos.castling & CastlingRights[right])) continue;
-        const bool white = right < 2;
-        char letter = (right & 1) == KING_SIDE ? 'k' : 'q';
+        if (!(pos.castling & CastlingRightBits[right])) continue;
+        const bool white = colorOfRight(right) == WHITE;
+        char letter = wingOfRight(right) == KING_SIDE ? 'k' : 'q';
         if (pos.castle.chess960) letter = static_cast<char>('a' + fileOf(pos.castle.rookFrom[right]));
         rights += white ? static_cast<char>(letter - 'a' + 'A') : letter;
     }

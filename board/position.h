@@ -21,19 +21,36 @@ constexpr int colorOf(int piece) { return piece & 1; }
 // it, so the search for repetitions stops there.
 constexpr bool isIrreversible(Move m) { return m == MOVE_NONE || isCapture(m) || typeOf(pieceOf(m)) == PAWN; }
 
+// The four castling rights, numbered 2 * colour + wing in every table that has one entry per
+// right: white king side, white queen side, black king side, black queen side.
+constexpr int castlingRight(int color, int wing) { return 2 * color + wing; }
+constexpr int colorOfRight(int right) { return right >> 1; }
+constexpr int wingOfRight(int right) { return right & 1; }
+
+// Each right's bit in the rights byte.
 constexpr uint8_t CASTLE_WK = 1, CASTLE_WQ = 2, CASTLE_BK = 16, CASTLE_BQ = 32;
-// The bit of each castling right, indexed 2 * colour + wing.
-constexpr uint8_t CastlingRights[4] = {CASTLE_WK, CASTLE_WQ, CASTLE_BK, CASTLE_BQ};
+constexpr uint8_t CastlingRightBits[4] = {CASTLE_WK, CASTLE_WQ, CASTLE_BK, CASTLE_BQ};
 // Rights bytes run from 0 to 51 (all four bits set).
 constexpr int CASTLING_STATES = 52;
 
-// The squares of the kings and rooks that castling moves.
-constexpr Square A1 = 56, C1 = 58, E1 = 60, G1 = 62, H1 = 63;
-constexpr Square A8 = 0, C8 = 2, E8 = 4, G8 = 6, H8 = 7;
+// The back-rank squares that castling starts from or lands on in the standard game.
+constexpr Square A1 = 56, C1 = 58, D1 = 59, E1 = 60, F1 = 61, G1 = 62, H1 = 63;
+constexpr Square A8 = 0, C8 = 2, D8 = 3, E8 = 4, F8 = 5, G8 = 6, H8 = 7;
 
-// The king moves of castling: [colour] is the queen side, [colour + 2] the king side.
-constexpr Move CastlingMoves[4] = {makeMoveCode(E1, C1, 0, 0, KING | WHITE), makeMoveCode(E8, C8, 0, 0, KING | BLACK),
-                                   makeMoveCode(E1, G1, 0, 0, KING | WHITE), makeMoveCode(E8, G8, 0, 0, KING | BLACK)};
+// Where castling puts the king and its rook, by right, whatever squares they start from: in
+// Chess960 as in the standard game, the g and f files on the king side, c and d on the queen side.
+struct CastlingLanding {
+    Square king, rook;
+};
+constexpr CastlingLanding CastlingLandings[4] = {{G1, F1}, {C1, D1}, {G8, F8}, {C8, D8}};
+
+// The standard game's castling moves, by right: the king's two-file step from e1 or e8.
+constexpr Move standardCastlingMove(int right) {
+    const int color = colorOfRight(right);
+    return makeMoveCode(color == WHITE ? E1 : E8, CastlingLandings[right].king, 0, 0, KING | color);
+}
+constexpr Move CastlingMoves[4] = {standardCastlingMove(0), standardCastlingMove(1), standardCastlingMove(2),
+                                   standardCastlingMove(3)};
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -67,14 +84,16 @@ struct UndoEntry {
 // the king and the rooks may stand anywhere on the back rank. The FEN reader sets it, and moves
 // never change it: a right that is lost stays lost.
 struct CastlingLayout {
-    // The king move of each right, indexed 2 * colour + wing: in the standard game
-    // CastlingMoves, in Chess960 the king taking its own rook, which is also how it is written.
+    // The king move of each right: in the standard game CastlingMoves, in Chess960 the king
+    // taking its own rook, which is also how it is written.
     Move moves[4];
+    // The square of each right's rook.
     uint8_t rookFrom[4];
     // Read for Chess960: castling is the king taking its rook and FENs name the rooks' files.
     uint8_t chess960;
-    // The rights that survive a move from or to each square.
-    uint8_t clear[64];
+    // The rights that survive a move from or to each square: all but those of a king or rook
+    // that starts there.
+    uint8_t rightsKept[64];
     // Squares either piece crosses or lands on, apart from the king and the rook themselves.
     Bitboard mustBeEmpty[4];
     // Squares the king crosses or lands on, none of which may be attacked.
@@ -105,7 +124,7 @@ struct Position {
     // makeMove skips the attack test for other non-king moves; every square while nothing is
     // known.
     Bitboard pinSquares;
-    // Read with the rights (castle.clear by makeMove, castle.keys by positionKey); kept apart
+    // Read with the rights (castle.rightsKept by makeMove, castle.keys by positionKey); kept apart
     // from the fields above, which the evaluation's snapshots copy.
     CastlingLayout castle;
     PawnTable pawnTable;
@@ -123,6 +142,23 @@ inline uint64_t positionKey(const Position& pos) {
     return SideKeys[pos.sideToMove] ^ EnPassantKeys[pos.epSquare] ^ pos.castle.keys[pos.castling] ^
            pos.pieceKey;
 }
+
+// The right a king move would castle with: the mover's, on the side the king heads for (in
+// Chess960, the side of the rook it takes).
+constexpr int castlingRightOf(Move m) {
+    return castlingRight(colorOf(pieceOf(m)), toSquare(m) > fromSquare(m) ? KING_SIDE : QUEEN_SIDE);
+}
+
+// Whether a move is castling: the king move of a right still held, by the rights from before
+// the move. The rights matter: in Chess960 a king beside the square its rook has left may
+// step there with the very same code.
+inline bool isCastling(const CastlingLayout& castle, unsigned rights, Move m) {
+    const int right = castlingRightOf(m);
+    return (rights & CastlingRightBits[right]) && m == castle.moves[right];
+}
+
+// The same with the position's rights, for a move about to be made or just unmade.
+inline bool isCastling(const Position& pos, Move m) { return isCastling(pos.castle, pos.castling, m); }
 
 // Leaves the castling layout as it is: with no rights nothing reads it, and the FEN reader
 // sets it anew.

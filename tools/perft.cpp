@@ -22,8 +22,7 @@ namespace {
 
 uint64_t perft(Position& pos, int depth) {
     MoveList list;
-    if (noteCheck(pos)) generateEvasions(pos, list);
-    else generateAll(pos, list);
+    generatePseudoLegal(pos, list);
     uint64_t nodes = 0;
     for (const MoveEntry *e = list.entries, *end = e + list.count; e != end; e++) {
         if (!makeMove(pos, e->move)) continue;
@@ -114,6 +113,8 @@ int main(int argc, char** argv) {
     if (depth <= 0) {
         total = 1;
     } else {
+        // These lines are the tool's output, so they keep generateAll's order in check too
+        // (generateLegal's puts the king's moves first there).
         MoveList list;
         generateAll(*pos, list);
         for (uint64_t i = 0; i < list.count; i++) {

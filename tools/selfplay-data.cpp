@@ -109,6 +109,8 @@ Options readOptions(const CommandLine& given) {
     return o;
 }
 
+// In generateAll's order, in check too (not generateLegal's): the random plies pick by
+// index, and the openings written must stay the ones drawn so far.
 std::vector<Move> legalMoves(Position& pos) {
     MoveList list;
     generateAll(pos, list);
@@ -141,10 +143,8 @@ std::string fenOf(Position& pos, int fullmove) {
     }
     fen += pos.sideToMove == WHITE ? " w " : " b ";
     std::string castling;
-    if (pos.castling & CASTLE_WK) castling += 'K';
-    if (pos.castling & CASTLE_WQ) castling += 'Q';
-    if (pos.castling & CASTLE_BK) castling += 'k';
-    if (pos.castling & CASTLE_BQ) castling += 'q';
+    for (int right = 0; right < 4; right++)
+        if (pos.castling & CastlingRightBits[right]) castling += "KQkq"[right];
     fen += castling.empty() ? "-" : castling;
     std::string ep = "-";
     if (pos.epSquare != NO_SQUARE)

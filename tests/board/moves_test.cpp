@@ -130,6 +130,235 @@ TEST(MoveGeneration, EvasionsAreExactlyTheLegalMoves) {
     }
 }
 
+// generateLegal gives exactly the moves perft counts at depth 1 (counts from an independent
+// engine's perft), in the generator's order, and leaves the position as it was.
+TEST(LegalMoves, CountsAndOrder) {
+    struct Case {
+        const char* fen;
+        bool chess960;
+        uint64_t count;
+    };
+    const Case cases[] = {
+        {START_FEN, false, 20},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false, 48},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", false, 14},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", false, 6},  // in check
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", false, 44},
+        {"4k3/4r3/1q5b/8/3NBQ2/r2RKN1q/8/8 w - - 0 1", false, 8},  // pins on every line
+        {"r3k3/8/8/q2RK1Nr/3B4/8/1b6/8 w - - 0 1", false, 11},      // pinned pieces along their pins
+        {"8/8/8/K2Pp2q/8/8/8/7k w - e6 0 1", false, 6},             // en passant would bare the rank
+        {"4k3/8/8/2KPp2r/8/8/8/8 w - e6 0 1", false, 7},
+        {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", false, 9},            // en passant takes the checker
+        {"4k3/8/8/8/1b6/3n4/8/4K3 w - - 0 1", false, 3},            // double check
+        {"4k3/8/8/8/8/5n2/8/R3K2R w KQ - 0 1", false, 4},           // knight check, both rights
+        {"r3k2r/8/8/8/2b5/8/8/R3K2R w KQkq - 0 1", false, 23},      // castling through check
+        {"R6k/6pp/8/8/8/8/8/K7 b - - 0 1", false, 0},               // mate
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false, 0},               // stalemate
+        {"1r2k3/8/8/8/8/8/8/6KR w H - 0 1", true, 12},              // the king already on g1
+        {"4k3/8/8/8/8/8/8/4KR2 w F - 0 1", true, 14},               // the rook already on f1
+        {"4k3/8/8/8/8/8/8/5KR1 w G - 0 1", true, 13},               // king and rook swap
+        {"2rk4/8/8/8/8/8/8/4K3 b c - 0 1", true, 14},
+        {"4k3/8/8/8/8/8/8/rR2K3 w B - 0 1", true, 8},               // the rook shielded c1
+        {"4k3/8/8/8/8/8/3b4/1K5R w H - 0 1", true, 16},             // the king would cross e1
+        {"4k3/8/8/8/8/n7/8/R4K2 w A - 0 1", true, 12},              // only the rook crosses b1
+        {"rk2r3/8/8/8/8/8/7K/8 b ea - 0 1", true, 25},
+        {"2r1kr2/8/8/8/8/8/8/1R3KR1 w GBfc - 0 1", true, 3},        // in check, rights held
+        {"qrkbnrbn/pppppppp/8/8/8/8/PPPPPPPP/QRKBNRBN w FBfb - 0 1", true, 19},
+    };
+    for (const Case& c : cases) {
+        auto pos = newPosition(c.fen, c.chess960);
+        ASSERT_TRUE(pos) << c.fen;
+        const std::string fen = positionToFen(*pos);
+        const uint64_t key = positionKey(*pos);
+        MoveList legal;
+        generateLegal(*pos, legal);
+        EXPECT_EQ(legal.count, c.count) << c.fen;
+        EXPECT_EQ(positionToFen(*pos), fen);
+        EXPECT_EQ(positionKey(*pos), key);
+        EXPECT_EQ(pos->undoCount, 0);
+
+        MoveList tried;
+        generatePseudoLegal(*pos, tried);
+        std::vector<std::string> kept;
+        for (uint64_t i = 0; i < tried.count; i++)
+            if (makeMove(*pos, tried.entries[i].move)) {
+                unmakeMove(*pos);
+                kept.push_back(moveToText(tried.entries[i].move));
+            }
+        EXPECT_EQ(texts(legal), kept) << c.fen;
+    }
+}
+
+// The code a generator would give the move the text names, whether or not it is legal: a
+// capture takes what stands on the target (the pawn beside it, en passant), and a king onto
+// its own rook is Chess960 castling.
+Move moveCode(const Position& pos, const std::string& text) {
+    const auto square = [&](size_t at) { return (text[at] - 'a') + 8 * ('8' - text[at + 1]); };
+    const Square from = square(0), to = square(2);
+    const int piece = pos.board[from];
+    int captured = pos.board[to];
+    if (captured && colorOf(captured) == colorOf(piece)) captured = NO_PIECE;
+    if (typeOf(piece) == PAWN && to == pos.epSquare) captured = PAWN | (colorOf(piece) ^ 1);
+    const int promotion = text.size() > 4 ? pieceFromLetter(text[4]) : 0;
+    return makeMoveCode(from, to, promotion ? typeOf(promotion) | colorOf(piece) : 0, captured, piece);
+}
+
+TEST(LegalMoves, IsLegal) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        bool chess960;
+        const char* move;
+        bool legal;
+    };
+    const Case cases[] = {
+        {"a pawn's double step", START_FEN, false, "e2e4", true},
+        {"a knight", START_FEN, false, "g1f3", true},
+        {"no piece goes so", START_FEN, false, "e2e5", false},
+        {"the other side's move", START_FEN, false, "e7e5", false},
+        {"a pinned knight", "4r1k1/8/8/8/4N3/8/8/4K3 w - - 0 1", false, "e4f6", false},
+        {"the king beside the pin", "4r1k1/8/8/8/4N3/8/8/4K3 w - - 0 1", false, "e1d1", true},
+        {"the king onto a rook's rank", "4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", false, "e1e2", false},
+        {"the king takes the rook", "4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", false, "e1d2", true},
+        {"castling through an attacked f1", "r3k2r/8/8/8/2b5/8/8/R3K2R w KQkq - 0 1", false, "e1g1", false},
+        {"castling on the other wing", "r3k2r/8/8/8/2b5/8/8/R3K2R w KQkq - 0 1", false, "e1c1", true},
+        {"castling out of check", "r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq - 0 1", false, "e1c1", false},
+        {"castling without the right", "r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", false, "e1g1", false},
+        {"the king takes its rook, standard rules", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, "e1h1", false},
+        {"en passant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", false, "e5d6", true},
+        {"en passant bares the rank", "8/8/8/K2Pp2q/8/8/8/7k w - e6 0 1", false, "d5e6", false},
+        {"the pawn beside it steps on", "8/8/8/K2Pp2q/8/8/8/7k w - e6 0 1", false, "d5d6", true},
+        {"en passant takes the checker", "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", false, "e4d3", true},
+        {"a pawn step that leaves the check", "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", false, "e4e3", false},
+        {"double check, the king steps aside", "4k3/8/8/8/1b6/3n4/8/4K3 w - - 0 1", false, "e1e2", true},
+        {"double check, along the diagonal", "4k3/8/8/8/1b6/3n4/8/4K3 w - - 0 1", false, "e1d2", false},
+        {"a promotion to a knight", "1k6/4P3/8/8/8/8/8/K7 w - - 0 1", false, "e7e8n", true},
+        {"the king already on g1", "1r2k3/8/8/8/8/8/8/6KR w H - 0 1", true, "g1h1", true},
+        {"the rook already on f1", "4k3/8/8/8/8/8/8/4KR2 w F - 0 1", true, "e1f1", true},
+        {"the rook shielded c1", "4k3/8/8/8/8/8/8/rR2K3 w B - 0 1", true, "e1b1", false},
+        {"the king would cross e1", "4k3/8/8/8/8/8/3b4/1K5R w H - 0 1", true, "b1h1", false},
+        {"only the rook crosses b1", "4k3/8/8/8/8/n7/8/R4K2 w A - 0 1", true, "f1a1", true},
+        {"standard squares, Chess960 rules", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, "e1h1", true},
+        {"the two-file step, Chess960 rules", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, "e1g1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pos = newPosition(c.fen, c.chess960);
+        ASSERT_TRUE(pos);
+        const uint64_t key = positionKey(*pos);
+        EXPECT_EQ(isLegal(*pos, moveCode(*pos, c.move)), c.legal) << c.move;
+        EXPECT_EQ(positionKey(*pos), key);
+        EXPECT_EQ(pos->undoCount, 0);
+    }
+    EXPECT_FALSE(isLegal(*newPosition(), MOVE_NONE));
+}
+
+// The rights are numbered 2 * colour + wing wherever a table has one entry per right: the FEN's
+// letters, the standard castling moves, the rooks and the squares castling lands on agree.
+TEST(Castling, OneOrderForTheRights) {
+    struct Case {
+        char letter;
+        int color, wing;
+        const char *move, *rook, *kingTo, *rookTo;
+    };
+    const Case cases[] = {
+        {'K', WHITE, KING_SIDE, "e1g1", "h1", "g1", "f1"},
+        {'Q', WHITE, QUEEN_SIDE, "e1c1", "a1", "c1", "d1"},
+        {'k', BLACK, KING_SIDE, "e8g8", "h8", "g8", "f8"},
+        {'q', BLACK, QUEEN_SIDE, "e8c8", "a8", "c8", "d8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const int right = castlingRight(c.color, c.wing);
+        EXPECT_EQ(colorOfRight(right), c.color);
+        EXPECT_EQ(wingOfRight(right), c.wing);
+        auto pos = newPosition(std::string("r3k2r/8/8/8/8/8/8/R3K2R ") + (c.color == WHITE ? "w " : "b ") + c.letter +
+                               " - 0 1");
+        ASSERT_TRUE(pos);
+        EXPECT_EQ(pos->castling, CastlingRightBits[right]);
+        EXPECT_EQ(moveToText(CastlingMoves[right]), c.move);
+        EXPECT_EQ(pos->castle.moves[right], CastlingMoves[right]);
+        EXPECT_EQ(squareName(pos->castle.rookFrom[right]), c.rook);
+        EXPECT_EQ(squareName(CastlingLandings[right].king), c.kingTo);
+        EXPECT_EQ(squareName(CastlingLandings[right].rook), c.rookTo);
+        EXPECT_EQ(castlingRightOf(CastlingMoves[right]), right);
+        MoveList legal;
+        generateLegal(*pos, legal);
+        EXPECT_EQ(texts(legal).back(), c.move);  // castling comes last
+    }
+}
+
+// Every castling move puts the king and the rook on the right's landing squares, from the
+// standard squares and from Chess960 ones, the king or the rook already there included.
+TEST(Castling, LandingSquares) {
+    const std::pair<const char*, bool> cases[] = {
+        {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", false},
+        {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", false},
+        {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", true},
+        {"rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w EAea - 0 1", true},
+        {"rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 b EAea - 0 1", true},
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/2R1K1R1 w GCgc - 0 1", true},
+        {"4k3/pppppppp/8/8/8/8/PPPPPPPP/4KR2 w F - 0 1", true},   // the rook on f1 already
+        {"4k3/pppppppp/8/8/8/8/PPPPPPPP/3RK3 w D - 0 1", true},   // the rook on d1 already
+        {"r5kr/pppppppp/8/8/8/8/PPPPPPPP/4K3 b ha - 0 1", true},  // the king on g8 already
+        {"4k3/pppppppp/8/8/8/8/PPPPPPPP/1RK5 w B - 0 1", true},   // the king on c1 already
+        {"4k3/pppppppp/8/8/8/8/PPPPPPPP/1KR5 w C - 0 1", true},   // king and rook swap
+    };
+    for (const auto& [fen, chess960] : cases) {
+        auto pos = newPosition(fen, chess960);
+        ASSERT_TRUE(pos) << fen;
+        const int us = pos->sideToMove;
+        ASSERT_NE(pos->castling, 0) << fen;
+        for (int wing : {KING_SIDE, QUEEN_SIDE}) {
+            const int right = castlingRight(us, wing);
+            if (!(pos->castling & CastlingRightBits[right])) continue;
+            const Move m = pos->castle.moves[right];
+            SCOPED_TRACE(std::string(fen) + " " + moveToText(m));
+            ASSERT_TRUE(isLegal(*pos, m));
+            const int rooks = popcount(pos->pieces[ROOK | us]), pieces = popcount(pos->occupied[us]);
+            ASSERT_TRUE(makeMove(*pos, m));
+            const CastlingLanding to = CastlingLandings[right];
+            EXPECT_EQ(pos->board[to.king], KING | us);
+            EXPECT_EQ(pos->board[to.rook], ROOK | us);
+            EXPECT_EQ(pos->kingSquare[us], to.king);
+            EXPECT_EQ(popcount(pos->pieces[ROOK | us]), rooks);
+            EXPECT_EQ(popcount(pos->occupied[us]), pieces);
+            unmakeMove(*pos);
+        }
+    }
+}
+
+// A move is castling when it is the king move of a right still held. In Chess960 a king beside
+// the square its rook has left steps there with the castling move's code, and that is no
+// castling: the king lands on c1 and no rook comes.
+TEST(Castling, OnlyARightHeldCastles) {
+    auto pos = newPosition("4k3/8/8/8/8/8/8/1KR5 w C - 0 1", true);
+    ASSERT_TRUE(pos);
+    const Move kingStep = pos->castle.moves[castlingRight(WHITE, KING_SIDE)];
+    EXPECT_EQ(moveToText(kingStep), "b1c1");
+    EXPECT_TRUE(isCastling(*pos, kingStep));
+    EXPECT_FALSE(isCastling(*pos, moveCode(*pos, "c1c2")));
+    EXPECT_FALSE(isCastling(*pos, MOVE_NONE));
+
+    ASSERT_TRUE(makeMove(*pos, parseMove("c1c2", *pos)));
+    ASSERT_TRUE(makeMove(*pos, parseMove("e8d8", *pos)));
+    EXPECT_FALSE(isCastling(*pos, kingStep));
+    ASSERT_EQ(parseMove("b1c1", *pos), kingStep);
+    EXPECT_EQ(moveToSan(*pos, kingStep, MoveList{}), "Kc1");
+    const std::string before = positionToFen(*pos);
+    ASSERT_TRUE(makeMove(*pos, kingStep));
+    EXPECT_EQ(positionToFen(*pos), "3k4/8/8/8/8/8/2R5/2K5 b - - 3 2");
+    unmakeMove(*pos);
+    EXPECT_EQ(positionToFen(*pos), before);
+
+    // The standard two-file step castles only while the right is held.
+    auto standard = newPosition("r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1");
+    ASSERT_TRUE(standard);
+    EXPECT_FALSE(isCastling(*standard, CastlingMoves[castlingRight(WHITE, KING_SIDE)]));
+    EXPECT_TRUE(isCastling(*standard, CastlingMoves[castlingRight(WHITE, QUEEN_SIDE)]));
+    EXPECT_FALSE(isCastling(*standard, moveCode(*standard, "e1f1")));
+}
+
 TEST(MakeMove, DoublePushAndRestore) {
     auto pos = newPosition();
     auto saved = std::make_unique<Position>(*pos);
@@ -171,7 +400,7 @@ TEST(MakeMove, IrreversibleMoves) {
         {makeMoveCode(62, 45, 0, PAWN | BLACK, KNIGHT | WHITE), true},
         {makeMoveCode(62, 45, 0, 0, KNIGHT | WHITE), false},
         {makeMoveCode(6, 21, 0, 0, KNIGHT | BLACK), false},
-        {CastlingMoves[WHITE + 2], false},
+        {CastlingMoves[castlingRight(WHITE, KING_SIDE)], false},
         {makeMoveCode(4, 12, 0, 0, KING | BLACK), false},
     };
     for (const auto& [m, irreversible] : cases) EXPECT_EQ(isIrreversible(m), irreversible) << moveToText(m);
@@ -195,7 +424,7 @@ TEST(MakeMove, IllegalMoveLeavesPositionUnchanged) {
 
 TEST(MakeMove, CastlingRightsAndRooks) {
     auto pos = newPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-    ASSERT_TRUE(makeMove(*pos, CastlingMoves[2]));
+    ASSERT_TRUE(makeMove(*pos, CastlingMoves[castlingRight(WHITE, KING_SIDE)]));
     EXPECT_EQ(pos->board[61], ROOK | WHITE);
     EXPECT_EQ(pos->board[63], NO_PIECE);
     EXPECT_EQ(pos->castling, CASTLE_BK | CASTLE_BQ);
@@ -254,7 +483,7 @@ TEST(MakeMove, Chess960Castling) {
         const bool castles = typeOf(pieceOf(m)) == KING;
         if (castles) {
             MoveList list;
-            generateAll(*pos, list);
+            generateLegal(*pos, list);
             const std::string san = toSquare(m) > fromSquare(m) ? "O-O" : "O-O-O";
             EXPECT_EQ(moveToSan(*pos, m, list), san);
             EXPECT_EQ(parseMove(san, *pos), m);

@@ -78,8 +78,7 @@ uint64_t perft(Position& pos, int depth) {
 // legality must be the same with the record as with none, and unmaking must bring it back.
 uint64_t recordedPerft(Position& pos, int depth) {
     MoveList list;
-    if (noteCheck(pos)) generateEvasions(pos, list);
-    else generateAll(pos, list);
+    generatePseudoLegal(pos, list);
     const Bitboard record = pos.pinSquares;
     uint64_t nodes = 0;
     for (uint64_t i = 0; i < list.count; i++) {
@@ -107,6 +106,20 @@ uint64_t recordedPerft(Position& pos, int depth) {
     return nodes;
 }
 
+// Perft over the legal move lists, the last ply counted without making its moves.
+uint64_t legalPerft(Position& pos, int depth) {
+    MoveList list;
+    generateLegal(pos, list);
+    if (depth <= 1) return list.count;
+    uint64_t nodes = 0;
+    for (uint64_t i = 0; i < list.count; i++) {
+        EXPECT_TRUE(makeMove(pos, list.entries[i].move)) << moveToText(list.entries[i].move);
+        nodes += legalPerft(pos, depth - 1);
+        unmakeMove(pos);
+    }
+    return nodes;
+}
+
 struct PerftCase {
     const char* fen;
     std::vector<uint64_t> counts;  // depth 1, 2, ...
@@ -127,6 +140,15 @@ TEST(Perft, KnownCounts) {
         ASSERT_TRUE(pos) << c.fen;
         for (size_t d = 0; d < c.counts.size(); d++)
             EXPECT_EQ(perft(*pos, static_cast<int>(d) + 1), c.counts[d]) << c.fen << " depth " << d + 1;
+    }
+}
+
+// Every node of the trees: the legal lists hold exactly the moves perft makes.
+TEST(Perft, LegalListsCountEveryNode) {
+    for (const PerftCase& c : Cases) {
+        auto pos = newPosition(c.fen);
+        ASSERT_TRUE(pos) << c.fen;
+        EXPECT_EQ(legalPerft(*pos, 3), c.counts[2]) << c.fen;
     }
 }
 
@@ -172,6 +194,7 @@ TEST(Perft, ImpossibleEnPassantSquaresAreDropped) {
         for (size_t d = 0; d < c.counts.size(); d++)
             EXPECT_EQ(perft(*pos, static_cast<int>(d) + 1), c.counts[d]) << c.fen << " depth " << d + 1;
         EXPECT_EQ(checkedPerft(*pos, 3), c.counts[2]) << c.fen;
+        EXPECT_EQ(legalPerft(*pos, 3), c.counts[2]) << c.fen;
     }
 }
 
@@ -287,6 +310,7 @@ TEST(Perft, Chess960Positions) {
         EXPECT_EQ(positionKey(*same), positionKey(*pos)) << c.xfen;
         EXPECT_EQ(perft(*pos, c.depth), c.nodes) << c.shredder;
         EXPECT_EQ(checkedPerft(*pos, 3), perft(*pos, 3)) << c.shredder;
+        EXPECT_EQ(legalPerft(*pos, c.depth), c.nodes) << c.shredder;
     }
 }
 

@@ -38,13 +38,9 @@ bool isMoveText(const std::string& w) {
 // The legal moves in the order the generator gives them.
 std::vector<Move> legalMoves(Position& pos) {
     MoveList list;
-    generateAll(pos, list);
+    generateLegal(pos, list);
     std::vector<Move> out;
-    for (uint64_t i = 0; i < list.count; i++) {
-        if (!makeMove(pos, list.entries[i].move)) continue;
-        unmakeMove(pos);
-        out.push_back(list.entries[i].move);
-    }
+    for (uint64_t i = 0; i < list.count; i++) out.push_back(list.entries[i].move);
     return out;
 }
 

@@ -387,7 +387,7 @@ TEST_F(TablebaseProbe, RootMoveKeepsListedResult) {
         EXPECT_EQ(after, -c.wdl) << c.fen << " listed " << c.move;
 
         MoveList list;
-        generateAll(*pos, list);
+        generateLegal(*pos, list);
         int keepers = 0;
         for (uint64_t i = 0; i < list.count; i++) {
             int r;

@@ -212,9 +212,9 @@ TEST_F(ParamFileTest, ADefaultsFileWhoseCommentsStandElsewhereIsRefused) {
         if (!setFromFen(*pos, fen)) continue;
         scores.push_back(Evaluate(*pos, attacks, pos->pawnTable));
         MoveList list;
-        generateAll(*pos, list);
+        generateLegal(*pos, list);
         for (uint64_t i = 0; i < list.count; i++) {
-            if (!makeMove(*pos, list.entries[i].move)) continue;
+            makeMove(*pos, list.entries[i].move);
             scores.push_back(Evaluate(*pos, attacks, pos->pawnTable));
             unmakeMove(*pos);
         }

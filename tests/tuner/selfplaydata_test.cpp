@@ -289,16 +289,16 @@ TEST_F(SelfplayData, OpeningsAreDistinctBalancedRandomContinuationsOfTheBook) {
         auto pos = newPosition(line + " 0 1");
         ASSERT_TRUE(pos);
         MoveList first;
-        generateAll(*pos, first);
+        generateLegal(*pos, first);
         for (uint64_t i = 0; i < first.count; i++) {
-            if (!makeMove(*pos, first.entries[i].move)) continue;
+            makeMove(*pos, first.entries[i].move);
             MoveList second;
-            generateAll(*pos, second);
-            for (uint64_t j = 0; j < second.count; j++)
-                if (makeMove(*pos, second.entries[j].move)) {
-                    reachable.insert(placementOf(*pos));
-                    unmakeMove(*pos);
-                }
+            generateLegal(*pos, second);
+            for (uint64_t j = 0; j < second.count; j++) {
+                makeMove(*pos, second.entries[j].move);
+                reachable.insert(placementOf(*pos));
+                unmakeMove(*pos);
+            }
             unmakeMove(*pos);
         }
     }
