@@ -19,7 +19,7 @@ export const lostOnTime = (loser) => win(opposite(loser), `${capital(loser)} los
 export const resigns = (loser) => win(opposite(loser), `${capital(loser)} resigns.`);
 
 // A result as the page writes it: "1-0 · White mates.", "½-½ · Draw by stalemate.".
-export const resultText = (result) => (result ? `${result.score.replace('1/2', '½')} · ${result.text}` : '');
+export const resultText = (result) => (result ? `${result.score.replaceAll('1/2', '½')} · ${result.text}` : '');
 
 // The move in the engine's notation: castling is the king's two-square move, where chessops
 // moves the king onto its rook.

@@ -341,8 +341,10 @@ describe('the page', { skip: why || false }, () => {
     assert.equal(await pageFen(page), 'r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4');
     assert.match(await text(page, '#result'), /^1-0 · White mates\.$/);
     assert.equal(await text(page, '#pgn-error'), '');
-    // A result the board does not show (a resignation) comes from the Result header, is exported
+    // A result the board does not show (a draw agreed, a resignation) comes from the Result header, is exported
     // again, and holds only for the game as loaded.
+    await load('[Event "Casual"]\n[Result "1/2-1/2"]\n\n1. d4 d5 1/2-1/2\n');
+    assert.equal(await text(page, '#result'), '½-½ · Drawn (the PGN\'s result).');
     await load('[Event "Casual"]\n[Result "0-1"]\n\n1. e4 e5 2. Ke2 0-1\n');
     assert.equal(await text(page, '#result'), '0-1 · Black wins (the PGN\'s result).');
     await page.click('#pgn-export');

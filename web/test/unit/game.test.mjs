@@ -130,6 +130,8 @@ describe('the game', () => {
       [lostOnTime('white'), '0-1 · White loses on time.'],
       [lostOnTime('black'), '1-0 · Black loses on time.'],
       [resigns('black'), '1-0 · Black resigns.'],
+      [{ score: '1/2-1/2', text: 'Draw by stalemate.' }, '½-½ · Draw by stalemate.'],
+      [{ score: '1/2-1/2', text: "Drawn (the PGN's result)." }, "½-½ · Drawn (the PGN's result)."],
       [null, ''],
     ]) {
       assert.equal(resultText(result), text);
