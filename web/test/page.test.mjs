@@ -8,7 +8,7 @@ import { Chess, normalizeMove } from 'chessops/chess';
 import { makeFen, parseFen } from 'chessops/fen';
 import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
-import { makeSquare, parseSquare, parseUci } from 'chessops/util';
+import { kingCastlesTo, makeSquare, parseSquare, parseUci } from 'chessops/util';
 import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
 
 const why = missing();
@@ -149,7 +149,7 @@ function legalMoves(pos) {
     if (piece.role !== 'king') continue;
     for (const to of dests) {
       if (pos.board.get(to)?.color !== piece.color) continue;
-      const kingTo = (from & ~7) + (to > from ? 6 : 2);
+      const kingTo = kingCastlesTo(piece.color, to > from ? 'h' : 'a');
       moves.push([makeSquare(from), makeSquare(kingTo), false]);
     }
   }
