@@ -40,6 +40,7 @@ export class EngineSession {
     this.searches = []; // sent and not yet answered by bestmove, oldest first: {kind, deadline}
     this.readyDeadline = null;
     this.pingTimer = null;
+    this.starts = 0;
   }
 
   get busy() {
@@ -90,19 +91,24 @@ export class EngineSession {
   async start(threads, configure = () => {}) {
     this.end();
     this.state = 'starting';
-    this.searches = [];
-    this.readyDeadline = null;
+    const run = ++this.starts;
     let engine;
     try {
       engine = await this.createEngine({ threads });
     } catch (error) {
-      this.fault(`The engine did not start: ${error.message}`);
+      if (run === this.starts) this.fault(`The engine did not start: ${error.message}`);
+      return false;
+    }
+    // A start begun meanwhile (a second press of Restart) has the say.
+    if (run !== this.starts) {
+      engine.terminate();
       return false;
     }
     this.engine = engine;
     engine.onLine((line) => this.onLine(line));
     engine.onFault((text) => this.fault(`${text}${CAN_RESTART}`));
     await configure(engine);
+    if (this.engine !== engine) return false; // it failed, or another start replaced it
     this.send('ucinewgame');
     await this.isReady(engine);
     if (this.state === 'fault' || this.engine !== engine) return false;
@@ -117,7 +123,7 @@ export class EngineSession {
     const answer = engine.waitFor((l) => l === 'readyok', wait + 1000).catch(() => null);
     this.send('isready');
     return answer.then(() => {
-      this.readyDeadline = null;
+      if (this.engine === engine) this.readyDeadline = null;
     });
   }
 

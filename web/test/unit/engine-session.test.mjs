@@ -254,6 +254,23 @@ describe('the engine session', () => {
     assert.equal(next.terminated, true);
   });
 
+  test('of two starts at once the second has the engine, and the first\'s worker is ended', async () => {
+    for (const during of ['the uci reply', 'the settings']) {
+      const session = new EngineSession({ createEngine });
+      sessions.push(session);
+      const before = FakeWorker.made.length;
+      let next;
+      const first = session.start(1, () => {
+        if (during === 'the settings') next = session.start(1);
+      });
+      if (during === 'the uci reply') next = session.start(1);
+      assert.deepEqual([await first, await next], [false, true], during);
+      const workers = FakeWorker.made.slice(before);
+      assert.deepEqual(workers.map((w) => w.terminated), [true, false], during);
+      assert.equal(session.state, 'ready', during);
+    }
+  });
+
   test('an engine that does not start is a fault, said in words', async () => {
     const session = new EngineSession({
       createEngine: () => Promise.reject(new Error('the engine did not answer in time')),
