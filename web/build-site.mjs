@@ -1,5 +1,6 @@
 // Lays out the site in BUILD/site from the engine build in BUILD and the page's sources:
-// `node web/build-site.mjs build-web`. The page's script is bundled with its two libraries.
+// `node web/build-site.mjs build-web`. The page's modules (web/page/*.js, from main.js) are bundled
+// with their two libraries into app.js.
 import { copyFileSync, mkdirSync, rmSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -29,16 +30,24 @@ const copies = [
 ];
 for (const [from, to] of copies) copyFileSync(from, join(site, to));
 
+// The engine module stays a file of its own, for other pages to import too: the page's modules
+// import it from web/ (where Node's tests find it too), the bundle from beside itself.
+const engineModule = {
+  name: 'engine-module',
+  setup(b) {
+    b.onResolve({ filter: /^\.\.\/vexa-engine\.mjs$/ }, () => ({ path: './vexa-engine.mjs', external: true }));
+  },
+};
+
 await build({
-  entryPoints: [join(web, 'page', 'app.js')],
+  entryPoints: [join(web, 'page', 'main.js')],
   outfile: join(site, 'app.js'),
   bundle: true,
   format: 'esm',
   minify: true,
   sourcemap: true,
   target: 'es2020',
-  // The engine module stays a file of its own, for other pages to import too.
-  external: ['./vexa-engine.mjs'],
+  plugins: [engineModule],
   logLevel: 'warning',
 });
 console.log(`site laid out in ${site}`);

@@ -25,6 +25,12 @@ export function maxThreads() {
   return hasThreads() ? Math.max(1, navigator.hardwareConcurrency || 1) : 1;
 }
 
+// A thread count as the engine takes it: a whole number from 1 up to MAX (by default what this
+// device and page offer).
+export function clampThreads(n, max = maxThreads()) {
+  return Math.min(Math.max(1, Math.floor(n) || 1), max);
+}
+
 // Starts an engine; resolves once it has answered `uci` (its reply lines are in engine.uciReply).
 // options.threads (default 1) is sent as the Threads option, clamped to maxThreads().
 // options.base is the URL of the folder with engine-worker.js, vexa.js and vexa.wasm.
@@ -148,7 +154,7 @@ export async function createEngine(options = {}) {
   } finally {
     collect();
   }
-  const threads = Math.min(Math.max(1, Math.floor(options.threads ?? 1)), maxThreads());
+  const threads = clampThreads(options.threads ?? 1);
   if (threads > 1) engine.send(`setoption name Threads value ${threads}`);
   return engine;
 }

@@ -8,7 +8,7 @@ import { Chess, normalizeMove } from 'chessops/chess';
 import { makeFen, parseFen } from 'chessops/fen';
 import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
-import { makeSquare, parseSquare, parseUci } from 'chessops/util';
+import { kingCastlesTo, makeSquare, parseSquare, parseUci } from 'chessops/util';
 import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
 
 const why = missing();
@@ -149,7 +149,7 @@ function legalMoves(pos) {
     if (piece.role !== 'king') continue;
     for (const to of dests) {
       if (pos.board.get(to)?.color !== piece.color) continue;
-      const kingTo = (from & ~7) + (to > from ? 6 : 2);
+      const kingTo = kingCastlesTo(piece.color, to > from ? 'h' : 'a');
       moves.push([makeSquare(from), makeSquare(kingTo), false]);
     }
   }
@@ -341,8 +341,10 @@ describe('the page', { skip: why || false }, () => {
     assert.equal(await pageFen(page), 'r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4');
     assert.match(await text(page, '#result'), /^1-0 · White mates\.$/);
     assert.equal(await text(page, '#pgn-error'), '');
-    // A result the board does not show (a resignation) comes from the Result header, is exported
+    // A result the board does not show (a draw agreed, a resignation) comes from the Result header, is exported
     // again, and holds only for the game as loaded.
+    await load('[Event "Casual"]\n[Result "1/2-1/2"]\n\n1. d4 d5 1/2-1/2\n');
+    assert.equal(await text(page, '#result'), '½-½ · Drawn (the PGN\'s result).');
     await load('[Event "Casual"]\n[Result "0-1"]\n\n1. e4 e5 2. Ke2 0-1\n');
     assert.equal(await text(page, '#result'), '0-1 · Black wins (the PGN\'s result).');
     await page.click('#pgn-export');

@@ -1,0 +1,130 @@
+// The analysis: the engine's info lines read, their scores written from White's side, and what
+// the analysis view shows as lines come in.
+import { makeSquare } from 'chessops/util';
+import { legalFromUci, sanLine } from './game.js';
+
+// The analysis button says what a press does.
+export const analyseLabel = (analysing) => (analysing ? 'Stop analysis' : 'Start analysis');
+
+const NUMBERS = ['depth', 'nodes', 'time', 'multipv', 'nps', 'seldepth', 'tbhits'];
+
+// An info line's figures: {multipv, depth, nodes, time, nps, seldepth, tbhits, score: {kind,
+// value}, bound: 'lowerbound' | 'upperbound', pv: [uci…]}, each only where the line has it.
+export function parseInfo(line) {
+  const words = line.split(' ');
+  const info = { multipv: 1 };
+  for (let i = 1; i < words.length; i++) {
+    const w = words[i];
+    if (NUMBERS.includes(w)) {
+      info[w] = Number(words[++i]);
+    } else if (w === 'score') {
+      info.score = { kind: words[++i], value: Number(words[++i]) };
+      if (words[i + 1] === 'lowerbound' || words[i + 1] === 'upperbound') info.bound = words[++i];
+    } else if (w === 'pv') {
+      info.pv = words.slice(i + 1);
+      break;
+    }
+  }
+  return info;
+}
+
+// The engine's score units: a tablebase win at ply p scores TB_WIN - p centipawns (a loss
+// p - TB_WIN), and no line is longer than MAX_PLY.
+export const TB_WIN = 22639;
+export const MAX_PLY = 128;
+
+// A line the tables gave for the root, where nothing was searched.
+export const rootFromTables = (info) => info.nodes === 0 && info.tbhits > 0;
+
+// The score of an info line from White's side; a bound as the side it lies on.
+export function scoreText(info, whiteToMove) {
+  const text = formatScore(info.score, whiteToMove, rootFromTables(info));
+  if (!info.bound) return text;
+  return `${(info.bound === 'lowerbound') === whiteToMove ? '≥' : '≤'} ${text}`;
+}
+
+// A score of the side to move, from White's side: "+0.35", "#3", "#-2", a tablebase result in words.
+export function formatScore(score, whiteToMove, fromTables) {
+  const sign = whiteToMove ? 1 : -1;
+  if (score.kind === 'mate') {
+    const m = score.value * sign;
+    return m > 0 ? `#${m}` : `#-${-m}`;
+  }
+  const cp = score.value * sign;
+  if (Math.abs(cp) >= TB_WIN - MAX_PLY) return `${cp > 0 ? 'White' : 'Black'} wins (tablebase)`;
+  if (fromTables && cp === 0) return 'Draw (tablebase)';
+  return `${cp > 0 ? '+' : ''}${(cp / 100).toFixed(2)}`;
+}
+
+// White's share of the evaluation bar, in percent.
+export function whiteShare(score, whiteToMove) {
+  const sign = whiteToMove ? 1 : -1;
+  if (score.kind === 'mate') return score.value * sign > 0 ? 100 : 0;
+  const cp = score.value * sign;
+  return 50 + 50 * (2 / (1 + Math.exp(-cp / 400)) - 1);
+}
+
+// A count as the page shows it: 950, 1.5 k, 2.35 M.
+export function formatCount(n) {
+  if (n >= 1e6) return `${(n / 1e6).toFixed(2)} M`;
+  if (n >= 1e3) return `${(n / 1e3).toFixed(1)} k`;
+  return String(n);
+}
+
+// What the analysis view shows: one line for each MultiPV line, and for the first the headline.
+export class AnalysisView {
+  constructor() {
+    this.reset();
+  }
+
+  reset() {
+    this.kept = []; // kept[multipv - 1]: {text, bound}
+  }
+
+  get lines() {
+    return this.kept.filter(Boolean).map(({ text }) => text);
+  }
+
+  // Takes an info line about POS. Returns null for a line without a score and a PV; otherwise
+  // {lines, headline}, where headline (null but for the first line) holds the score, depth and
+  // speed texts, whether the search's figures and the tablebase hits show, and, when the line
+  // replaced the one shown, the bar's width and the first move's squares (null if none).
+  update(line, pos) {
+    const info = parseInfo(line);
+    if (!info.pv || info.score === undefined) return null;
+    const white = pos.turn === 'white';
+    const score = scoreText(info, white);
+    // A bound only says on which side of it the score lies, and its line stops where the search
+    // failed high or low: the last exact line stands, and the bound shows in the headline only.
+    const exact = !info.bound;
+    const kept = this.kept[info.multipv - 1];
+    const replaces = exact || !kept || kept.bound;
+    if (replaces) this.kept[info.multipv - 1] = { text: `${score}  ${sanLine(pos, info.pv)}`, bound: !exact };
+    if (info.multipv !== 1) return { lines: this.lines, headline: null };
+    const nps = info.nps ?? (info.time > 0 ? Math.round((info.nodes * 1000) / info.time) : undefined);
+    const fromTables = rootFromTables(info);
+    const headline = {
+      score,
+      depth: String(info.depth ?? '–'),
+      nps: nps === undefined ? '–' : `${formatCount(nps)} nodes/s`,
+      searched: !fromTables,
+      tbhits: ` · ${formatCount(info.tbhits ?? 0)} tablebase hits`,
+      showTbhits: info.tbhits > 0 && !fromTables,
+      replaced: replaces,
+    };
+    if (replaces) {
+      headline.bar = whiteShare(info.score, white).toFixed(1);
+      const first = legalFromUci(pos, info.pv[0]);
+      headline.arrow = first ? [makeSquare(first.from), makeSquare(first.to)] : null;
+    }
+    return { lines: this.lines, headline };
+  }
+
+  // The line shown when an analysis ends by itself with no line given (a single move, a table
+  // result at the root): "best: 1. Kf2", or null when BEST is no move of POS.
+  bestOnly(pos, best) {
+    if (this.kept.length) return null;
+    const line = sanLine(pos, [best ?? '']);
+    return line ? `best: ${line}` : null;
+  }
+}
