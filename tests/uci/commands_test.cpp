@@ -11,6 +11,7 @@
 #include "search/tt.h"
 #include "testutil.h"
 #include "uci/commands.h"
+#include "uci/options.h"
 #include "uci/tokens.h"
 
 namespace {
@@ -198,7 +199,7 @@ TEST_F(Commands, OptionLinesOfTheWrongShapeChangeNothing) {
         EXPECT_EQ(setoption(line), "Fatal error: invalid parameters for setoption command\n") << line;
         EXPECT_EQ(TT.entryCount, 1 << 16) << line;
         EXPECT_EQ(engine->workerCount, 0u) << line;
-        EXPECT_EQ(engine->syzygyProbeDepth, 1) << line;
+        EXPECT_EQ(EngineSettings.syzygyProbeDepth, 1) << line;
     }
 }
 
@@ -241,7 +242,7 @@ TEST_F(Commands, OptionValues) {
     };
     for (const auto& [line, depth] : depths) {
         EXPECT_EQ(setoption(line), "") << line;
-        EXPECT_EQ(engine->syzygyProbeDepth, depth) << line;
+        EXPECT_EQ(EngineSettings.syzygyProbeDepth, depth) << line;
     }
 }
 
