@@ -54,7 +54,6 @@ struct Engine {
     uint32_t timeBase = 0;
     std::atomic<uint8_t> flags{0};
     int32_t rootDepth = 0;
-    int32_t syzygyProbeDepth = 0;
     int32_t selDepth = 0;
 
     // Per-ply storage and move-ordering tables; ply 0 is the root.
@@ -93,9 +92,6 @@ struct Engine {
     Move bestMove = MOVE_NONE;
     // The reply the best move's line expects, for the ponder word of the best-move line.
     Move ponderMove = MOVE_NONE;
-    // Whether the best-move line names that reply (the Ponder option; command thread, between
-    // searches).
-    bool showPonder = false;
     // Set by ponderhit from the command thread, with the tick it came at; the search takes
     // it at its next clock reading.
     std::atomic<uint8_t> ponderHitAsked{0};

@@ -11,6 +11,7 @@
 #include "board/notation.h"
 #include "search/engine.h"
 #include "search/ordering.h"
+#include "search/settings.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
 
@@ -110,7 +111,7 @@ Move orderedReply(Engine& e, Move best) {
 // line, else the table's move after it, else the tablebases' move, else the first by move
 // ordering; only a legal one, and none when the best move ends the game.
 Move ponderReply(Engine& e, Move best) {
-    if (!e.isMain || !e.showPonder || best == MOVE_NONE) return MOVE_NONE;
+    if (!e.isMain || !EngineSettings.ponder || best == MOVE_NONE) return MOVE_NONE;
     Position& pos = e.position;
     if (!makeMove(pos, best)) return MOVE_NONE;
     Move reply = e.ponderMove;
@@ -155,7 +156,7 @@ void prepareRootLines(Engine& e) {
     const SearchLimits& l = e.limits;
     e.rootLine = 0;
     e.rootLineCount = 1;
-    e.rootFiltered = l.searchMoveCount > 0 || l.multiPv > 1;
+    e.rootFiltered = l.searchMoveCount > 0 || EngineSettings.multiPv > 1;
     for (RootLine& line : e.rootLines) {
         line.move = MOVE_NONE;
         line.pvLength = 0;
@@ -172,7 +173,7 @@ void prepareRootLines(Engine& e) {
         unmakeMove(pos);
         allowed++;
     }
-    e.rootLineCount = std::clamp(static_cast<int>(l.multiPv), 1, std::max(allowed, 1));
+    e.rootLineCount = std::min(EngineSettings.multiPv, std::max(allowed, 1));
 }
 
 // Searches every line at `depth`, each without the moves of the lines above it, each with a
@@ -226,7 +227,8 @@ bool searchLines(Engine& e, int depth) {
 bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
     SearchLimits& l = e.limits;
     const bool shown = showsDecidedRoot(e);
-    if (!shown && l.multiPv <= 1 && l.searchMoveCount == 0) {
+    const int multiPv = EngineSettings.multiPv;
+    if (!shown && multiPv <= 1 && l.searchMoveCount == 0) {
         const Move m = ProbeRootTablebase(e);
         if (m == MOVE_NONE) return false;
         reportBestMove(e, m);
@@ -245,13 +247,13 @@ bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
     }
 
     // 1. The tables' lines.
-    const int lines = std::min(kept, static_cast<int>(std::max(l.multiPv, 1u)));
+    const int lines = std::min(kept, multiPv);
     Move line[MAX_PLY];
     for (int i = 0; i < lines; i++) {
         const int length = TableLine(e, moves[i].move, line, MAX_PLY - 1);
         if (i == 0) tableReply = length > 1 ? line[1] : MOVE_NONE;
         PrintInfo(e, 1, length, TbMoveScore(moves[i].wdl), line, length, moves[i].move, BOUND_EXACT,
-                  l.multiPv > 1 ? i + 1 : 0);
+                  multiPv > 1 ? i + 1 : 0);
     }
 
     // 2. The search keeps to the moves that keep the best result, the tables' move first.
@@ -498,14 +500,17 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
     e.pollCount = 1023;
 
     // 3. Flags; workers search until the main search stops them. A pondering search and a
-    // mate search without a clock have no time limit in force.
+    // mate search without a clock have no time limit in force. The SyzygyProbeDepth option
+    // tunes the main search only: workers probe at every depth.
     if (e.isMain) {
+        e.limits.syzygyProbeDepth = EngineSettings.syzygyProbeDepth;
         uint8_t f = limits.infinite ? INFINITE : TIME_LIMITED;
         if (limits.untimed || limits.ponder) f &= static_cast<uint8_t>(~TIME_LIMITED);
         if (limits.ponder) f |= PONDERING;
         e.flags.store(f, std::memory_order_relaxed);
         if (limits.ponder) TakePonderHit(e);
     } else {
+        e.limits.syzygyProbeDepth = 0;
         e.limits.infinite = true;
         e.limits.depthLimit = 0;
         e.limits.nodeLimit = 0;

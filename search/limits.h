@@ -19,8 +19,9 @@ struct SearchLimits {
     uint32_t mateLimit = 0;
     // Searches without a time limit until ponderhit, which puts the time limits in force.
     bool ponder = false;
-    // How many best lines each iteration finds and prints.
-    uint32_t multiPv = 1;
+    // The least remaining depth at which the tree probes a position with as many pieces as the
+    // largest table; the search sets it at its start, so that each node reads a field of its own.
+    int32_t syzygyProbeDepth = 0;
     // The root moves the search is limited to; none listed: every legal move.
     uint32_t searchMoveCount = 0;
     Move searchMoves[MAX_MOVES];

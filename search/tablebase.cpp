@@ -430,7 +430,7 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
     const Position& pos = e.position;
     if (depth < 2 || pos.fifty != 0 || !tablesCover(pos)) return TB_NO_CUT;
     if (e.flags.load(std::memory_order_relaxed) & TABLE_ROOT) return TB_NO_CUT;
-    if (popcount(pos.all()) == TbLargest() && depth < e.syzygyProbeDepth) return TB_NO_CUT;
+    if (popcount(pos.all()) == TbLargest() && depth < e.limits.syzygyProbeDepth) return TB_NO_CUT;
     if (castlingPossible(pos)) return TB_NO_CUT;
     // Counted only once it will probe: without tables a node pays nothing.
     ProbeScope scope;

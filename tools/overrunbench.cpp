@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
     InitParams();
     auto engine = std::make_unique<Engine>();
     setStartPosition(engine->position);
-    engine->syzygyProbeDepth = 1;
     if (!AllocateTT(int64_t{HASH_MIB} * TT_ENTRIES_PER_MIB)) {
         std::puts("cannot allocate the table");
         return 1;

@@ -10,6 +10,7 @@
 #include "board/position.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "uci/options.h"
 
 namespace {
 
@@ -69,12 +70,11 @@ const char* const BenchPositions[] = {
 
 int RunBench(int depth) {
     if (!AllocateTT(BENCH_HASH_MIB * TT_ENTRIES_PER_MIB)) {
-        WriteLine("Fatal error: unable to allocate memory for transposition table");
+        WriteLine(TT_FAILURE);
         return 1;
     }
     auto engine = std::make_unique<Engine>();
     engine->isMain = 1;
-    engine->syzygyProbeDepth = 1;
     // The real reporting path runs, but its lines would drown the summary.
     SearchOutputQuiet = true;
 

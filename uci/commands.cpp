@@ -13,27 +13,14 @@
 #include "board/notation.h"
 #include "board/process.h"
 #include "search/engine.h"
-#include "search/largepages.h"
-#include "search/tablebase.h"
 #include "search/tt.h"
 #include "tuner/tuner.h"
+#include "uci/options.h"
 #include "uci/timecontrol.h"
 #include "uci/tokens.h"
 #include "uci/version.h"
 
 namespace {
-
-constexpr int HASH_MIN_MIB = 1;
-constexpr int THREADS_MIN = 1;
-constexpr int THREADS_MAX = 128;
-constexpr int MULTIPV_MAX = 256;
-constexpr int MOVE_OVERHEAD_MAX = 5000;
-
-const char* const TT_FAILURE = "Fatal error: unable to allocate memory for transposition table";
-
-// UCI_Chess960: how the next position is read and how its castling is written. Only the
-// command thread reads or changes it.
-bool chess960Mode = false;
 
 // Ends the process without waiting for or tearing down the search threads. Every line
 // written so far has been flushed, one being written is finished, and nothing more is
@@ -135,7 +122,7 @@ const Command Commands[] = {
 
 int CommandLoop(Engine& engine) {
     WriteLine(std::string("Vexa ") + VEXA_VERSION + " by Tarnwick");
-    if (!AllocateTT(DEFAULT_TT_ENTRIES)) {
+    if (!AllocateTT(int64_t{HASH_DEFAULT_MIB} * TT_ENTRIES_PER_MIB)) {
         WriteLine(TT_FAILURE);
         return 1;
     }
@@ -177,104 +164,20 @@ void IsReadyCommand(Engine& engine) {
 
 namespace {
 
-// What the options set that the go handler and the search read.
-struct OptionValues {
-    uint32_t multiPv = 1;
-    uint32_t moveOverhead = MOVE_OVERHEAD_DEFAULT;
-};
-OptionValues Options;
-
 // Whether the last go was a go ponder that has had no ponderhit yet.
 bool PonderPending = false;
-
-int clampedNumber(const std::string& value, int lo, int hi) { return std::clamp(ReadNumber(value), lo, hi); }
-
-void setHash(Engine& engine, const std::string& value, const std::string&) {
-    int mib = ReadNumber(value);
-    // A refused size keeps the table there is, so the engine can still play. The search's
-    // threads fault the new table in.
-    const int threads = static_cast<int>(engine.workers.size()) + 1;
-    if (mib < HASH_MIN_MIB || mib > HASH_MAX_MIB || !AllocateTT(int64_t{mib} * TT_ENTRIES_PER_MIB, threads))
-        WriteLine(TT_FAILURE);
-}
-
-void setThreads(Engine& engine, const std::string& value, const std::string&) {
-    int threads = ReadNumber(value);
-    if (threads < THREADS_MIN || threads > THREADS_MAX)
-        WriteLine("Unable set threads value. Make sure number is correct");
-    else
-        SetWorkerCount(engine, static_cast<uint32_t>(threads - 1));
-}
-
-// Directory names hold blanks, on Windows above all: the value is the rest of the line.
-void setSyzygyPath(Engine&, const std::string&, const std::string& rest) { InitTablebases(rest); }
-
-void setSyzygyProbeDepth(Engine& engine, const std::string& value, const std::string&) {
-    engine.syzygyProbeDepth = ReadNumber(value);
-}
-
-// A value outside the range is taken as the nearest end of it.
-void setMultiPv(Engine&, const std::string& value, const std::string&) {
-    Options.multiPv = static_cast<uint32_t>(clampedNumber(value, 1, MULTIPV_MAX));
-}
-
-void setPonder(Engine& engine, const std::string& value, const std::string&) {
-    engine.showPonder = SameNameIgnoringCase(value, "true");
-}
-
-void setMoveOverhead(Engine&, const std::string& value, const std::string&) {
-    Options.moveOverhead = static_cast<uint32_t>(clampedNumber(value, 0, MOVE_OVERHEAD_MAX));
-}
-
-// Everything a game leaves behind, as a new game clears it; the position stays.
-void clearHash(Engine& engine, const std::string&, const std::string&) {
-    ClearTT(static_cast<int>(engine.workers.size()) + 1);
-    ResetForNewGame(engine);
-    ClearPawnCaches(engine);
-}
-
-// Read at the next position or new game, which is how interfaces switch between games.
-void setChess960(Engine&, const std::string& value, const std::string&) {
-    if (SameNameIgnoringCase(value, "true")) chess960Mode = true;
-    else if (SameNameIgnoringCase(value, "false")) chess960Mode = false;
-    else WriteLine("info string UCI_Chess960 takes true or false");
-}
-
-struct OptionDefinition {
-    const char* name;
-    // The rest of the option's line in the uci reply, after the name.
-    std::string declaration;
-    // Buttons take no value.
-    bool button;
-    // Called with the value token and with the whole rest of the line after "value".
-    void (*apply)(Engine& engine, const std::string& value, const std::string& rest);
-};
-
-// In the order the uci reply lists them.
-const OptionDefinition OptionTable[] = {
-    {"Hash", "type spin default 128 min 1 max " + std::to_string(HASH_MAX_MIB), false, setHash},
-    {"Threads", "type spin default 1 min 1 max 128", false, setThreads},
-    {"SyzygyPath", "type string default <empty>", false, setSyzygyPath},
-    {"SyzygyProbeDepth", "type spin default 1 min 1 max 128", false, setSyzygyProbeDepth},
-    {"MultiPV", "type spin default 1 min 1 max 256", false, setMultiPv},
-    {"Ponder", "type check default false", false, setPonder},
-    {"Move Overhead", "type spin default 100 min 0 max 5000", false, setMoveOverhead},
-    {"Clear Hash", "type button", true, clearHash},
-    {"UCI_Chess960", "type check default false", false, setChess960},
-};
 
 }  // namespace
 
 void UciCommand() {
     WriteLine("id name " + IdentificationName());
     WriteLine("id author Tarnwick");
-    for (const OptionDefinition& option : OptionTable)
-        WriteLine(std::string("option name ") + option.name + " " + option.declaration);
+    for (const OptionDefinition& option : OptionTable()) WriteLine(OptionLine(option));
     WriteLine("uciok");
 }
 
 void NewGameCommand(Engine& engine) {
-    setStartPosition(engine.position, chess960Mode);
+    setStartPosition(engine.position, EngineSettings.chess960);
     ClearTT(static_cast<int>(engine.workers.size()) + 1);
     ResetForNewGame(engine);
 }
@@ -294,10 +197,10 @@ void PositionCommand(Engine& engine, const Tokens& tokens) {
         }
         movesAt = i;
         // Reading is deterministic: a text the scratch position takes, the game's takes too.
-        if (!setFromFen(scratchPosition(), fen, chess960Mode)) return;
-        setFromFen(engine.position, fen, chess960Mode);
+        if (!setFromFen(scratchPosition(), fen, EngineSettings.chess960)) return;
+        setFromFen(engine.position, fen, EngineSettings.chess960);
     } else if (tokens[1] == "startpos") {
-        setStartPosition(engine.position, chess960Mode);
+        setStartPosition(engine.position, EngineSettings.chess960);
         for (size_t i = 2; i < tokens.size(); i++) {
             if (tokens[i] == "moves") {
                 movesAt = i;
@@ -321,29 +224,27 @@ void SetOptionCommand(Engine& engine, const std::string& line) {
     }
     std::string name = tokens[2];
     for (size_t i = 3; i < valueAt; i++) name += " " + tokens[i];
-    const OptionDefinition* option = nullptr;
-    for (const OptionDefinition& o : OptionTable)
-        if (SameNameIgnoringCase(name, o.name)) option = &o;
+    const OptionDefinition* option = FindOption(name);
     const bool hasValue = valueAt < tokens.size();
     if (option == nullptr) {
         if (!hasValue) WriteLine("Fatal error: invalid parameters for setoption command");
         else WriteLine("Unknown option " + name);
         return;
     }
-    if (!hasValue && !option->button) {
+    if (!hasValue && option->kind != OptionKind::BUTTON) {
         WriteLine("Fatal error: invalid parameters for setoption command");
         return;
     }
-    option->apply(engine, hasValue ? tokens[valueAt + 1] : "", hasValue ? restAfterToken(line, valueAt) : "");
+    SetOption(engine, *option, hasValue ? tokens[valueAt + 1] : "", hasValue ? restAfterToken(line, valueAt) : "");
 }
 
 void GoCommand(Engine& engine, const Tokens& tokens) {
     TimeControl limits;
-    if (!FillTimeControl(limits, tokens, engine.position.sideToMove == WHITE, Options.moveOverhead)) {
+    if (!FillTimeControl(limits, tokens, engine.position.sideToMove == WHITE,
+                         static_cast<uint32_t>(EngineSettings.moveOverhead))) {
         WriteLine("Fatal error: invalid parameters for go command");
         return;
     }
-    limits.multiPv = Options.multiPv;
     // The root moves to search, in the notation of the position command; none legal: all.
     for (const std::string& text : limits.searchMoveTexts) {
         const Move m = parseMove(text, engine.position);

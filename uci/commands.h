@@ -9,8 +9,6 @@ struct Engine;
 
 using Tokens = std::vector<std::string>;
 
-// The table every program starts with: 128 MiB of 16-byte slots.
-constexpr int64_t DEFAULT_TT_ENTRIES = 8388608;
 // Undo entries kept free after a position command; the search adds at most MAX_PLY (128).
 constexpr int SEARCH_UNDO_RESERVE = 200;
 // What a long game is cut back to once it reaches the reserve; far more than repetition

@@ -40,6 +40,5 @@ int main(int argc, char** argv) {
     if (arguments.action == ProgramAction::Bench) return RunBench(arguments.benchDepth);
     auto engine = std::make_unique<Engine>();
     setStartPosition(engine->position);
-    engine->syzygyProbeDepth = 1;
     return CommandLoop(*engine);
 }

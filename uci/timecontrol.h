@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "search/limits.h"
+#include "search/settings.h"
 
 // The search reads only the SearchLimits part; the clock words stay with the front end.
 struct TimeControl : SearchLimits {
@@ -18,9 +19,7 @@ struct TimeControl : SearchLimits {
     std::vector<std::string> searchMoveTexts;
 };
 
-// The reserve the time limits keep for the interface's own delays (the Move Overhead option).
-constexpr uint32_t MOVE_OVERHEAD_DEFAULT = 100;
-
 // Fills `tc` from the go tokens (token 0 is "go"); false when a word lacks its value.
+// `overheadMs` is the reserve the time limits keep for the interface's own delays.
 bool FillTimeControl(TimeControl& tc, const std::vector<std::string>& tokens, bool whiteToMove,
                      uint32_t overheadMs = MOVE_OVERHEAD_DEFAULT);

@@ -54,7 +54,7 @@ TEST(EngineTest, ConstructionLeavesNothingOfThePreviousMemory) {
         EXPECT_EQ(e->tbHits.load(), 0u);
         EXPECT_EQ(e->flags.load(), 0);
         EXPECT_EQ(e->isMain, 0);
-        EXPECT_EQ(e->syzygyProbeDepth, 0);
+        EXPECT_EQ(e->limits.syzygyProbeDepth, 0);
         EXPECT_EQ(e->jobDepth.load(), 0);
         EXPECT_EQ(e->workerStop.load(), 0);
         EXPECT_EQ(e->workerQuit.load(), 0);
@@ -158,7 +158,7 @@ TEST(EngineTest, WorkerCountChanges) {
     SetWorkerCount(*e, 2);
     ASSERT_EQ(e->workers.size(), 2u);
     EXPECT_EQ(e->workers[0]->history[0][1][2], 0);
-    EXPECT_EQ(e->workers[0]->syzygyProbeDepth, 0);
+    EXPECT_EQ(e->workers[0]->limits.syzygyProbeDepth, 0);
     SetWorkerCount(*e, 0);
     EXPECT_TRUE(e->workers.empty());
     EXPECT_TRUE(e->workerThreads.empty());

@@ -483,7 +483,7 @@ TEST_F(TablebaseSearch, InTreeProbeConditionsAndScores) {
     };
     for (const Case& c : cases) {
         setPosition(c.fen);
-        engine->syzygyProbeDepth = c.probeDepth;
+        engine->limits.syzygyProbeDepth = c.probeDepth;
         engine->tbHits = 0;
         int score = 12345;
         TbProbeResult r = ProbeInTree(*engine, c.depth, c.ply, c.alpha, c.beta, score);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "searchtestutil.h"
+#include "search/settings.h"
 #include "uci/commands.h"
 #include "uci/tokens.h"
 
@@ -113,6 +114,25 @@ TEST_P(ThreadsTest, SingleReplyWaitsForStopWhenInfinite) {
                                                          "time [0-9]+ nodes [0-9]+ tbhits 0 pv h8h7( [a-h1-8]{4})*\n")))
             << before;
     }
+}
+
+// The SyzygyProbeDepth option tunes the main search only; the workers, which take the main
+// search's limits, still probe at every depth the tree allows.
+TEST(Workers, OnlyTheMainSearchTakesTheProbeDepthOption) {
+    freshTable();
+    auto e = newEngine("r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1");
+    SetWorkerCount(*e, 2);
+    testing::internal::CaptureStdout();
+    SetOptionCommand(*e, "setoption name SyzygyProbeDepth value 9");
+    go(*e, "depth 6");
+    ASSERT_TRUE(waitIdle(*e));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e->limits.syzygyProbeDepth, 9);
+    for (auto& w : e->workers) {
+        EXPECT_GT(w->nodes.load(), 0u);
+        EXPECT_EQ(w->limits.syzygyProbeDepth, 0);
+    }
+    EngineSettings = Settings{};
 }
 
 // A finished search leaves its workers stopped; the next one must start them afresh, or

@@ -8,9 +8,11 @@
 #include "board/makemove.h"
 #include "board/notation.h"
 #include "search/engine.h"
+#include "search/largepages.h"
 #include "search/tt.h"
 #include "testutil.h"
 #include "uci/commands.h"
+#include "uci/options.h"
 #include "uci/tokens.h"
 
 namespace {
@@ -198,7 +200,7 @@ TEST_F(Commands, OptionLinesOfTheWrongShapeChangeNothing) {
         EXPECT_EQ(setoption(line), "Fatal error: invalid parameters for setoption command\n") << line;
         EXPECT_EQ(TT.entryCount, 1 << 16) << line;
         EXPECT_EQ(engine->workerCount, 0u) << line;
-        EXPECT_EQ(engine->syzygyProbeDepth, 1) << line;
+        EXPECT_EQ(EngineSettings.syzygyProbeDepth, 1) << line;
     }
 }
 
@@ -241,7 +243,145 @@ TEST_F(Commands, OptionValues) {
     };
     for (const auto& [line, depth] : depths) {
         EXPECT_EQ(setoption(line), "") << line;
-        EXPECT_EQ(engine->syzygyProbeDepth, depth) << line;
+        EXPECT_EQ(EngineSettings.syzygyProbeDepth, depth) << line;
+    }
+}
+
+// Each row's rule for a value outside its range, and the one field of the settings its value
+// goes to. Every case starts from settings where no field holds its default, so that a value
+// that is refused, or lands in the wrong field, shows.
+TEST_F(Commands, OptionRulesStoreTheValueOrRefuseIt) {
+    Settings marked;
+    marked.syzygyProbeDepth = 42;
+    marked.multiPv = 42;
+    marked.ponder = true;
+    marked.moveOverhead = 42;
+    marked.chess960 = true;
+    struct Case {
+        std::string line;
+        std::string output;
+        // The field the line sets, and to what; none: nothing in the settings changes.
+        int32_t Settings::*number;
+        bool Settings::*flag;
+        int32_t stored;
+    };
+    const std::string threadsRefused = "Unable set threads value. Make sure number is correct\n";
+    const std::string chess960Refused = "info string UCI_Chess960 takes true or false\n";
+    const std::string ttRefused = std::string(TT_FAILURE) + "\n";
+    const Case cases[] = {
+        // The nearest end of the range; a text that is no number reads as 0.
+        {"setoption name MultiPV value 0", "", &Settings::multiPv, nullptr, 1},
+        {"setoption name MultiPV value -3", "", &Settings::multiPv, nullptr, 1},
+        {"setoption name MultiPV value x", "", &Settings::multiPv, nullptr, 1},
+        {"setoption name MultiPV value 7", "", &Settings::multiPv, nullptr, 7},
+        {"setoption name MultiPV value 256", "", &Settings::multiPv, nullptr, 256},
+        {"setoption name MultiPV value 257", "", &Settings::multiPv, nullptr, 256},
+        {"setoption name multipv value 99999999999", "", &Settings::multiPv, nullptr, 256},
+        {"setoption name Move Overhead value -1", "", &Settings::moveOverhead, nullptr, 0},
+        {"setoption name Move Overhead value 0", "", &Settings::moveOverhead, nullptr, 0},
+        {"setoption name Move Overhead value 250", "", &Settings::moveOverhead, nullptr, 250},
+        {"setoption name move overhead value 6000", "", &Settings::moveOverhead, nullptr, 5000},
+        // Stored as given, whatever the announced range.
+        {"setoption name SyzygyProbeDepth value 0", "", &Settings::syzygyProbeDepth, nullptr, 0},
+        {"setoption name SyzygyProbeDepth value -12", "", &Settings::syzygyProbeDepth, nullptr, -12},
+        {"setoption name SyzygyProbeDepth value 7", "", &Settings::syzygyProbeDepth, nullptr, 7},
+        {"setoption name SyzygyProbeDepth value 500", "", &Settings::syzygyProbeDepth, nullptr, 500},
+        // Ponder is true for "true" in any case and false for any other word.
+        {"setoption name Ponder value true", "", nullptr, &Settings::ponder, 1},
+        {"setoption name Ponder value TRUE", "", nullptr, &Settings::ponder, 1},
+        {"setoption name Ponder value false", "", nullptr, &Settings::ponder, 0},
+        {"setoption name Ponder value maybe", "", nullptr, &Settings::ponder, 0},
+        {"setoption name Ponder value 1", "", nullptr, &Settings::ponder, 0},
+        // UCI_Chess960 takes true or false in any case and refuses any other word.
+        {"setoption name UCI_Chess960 value true", "", nullptr, &Settings::chess960, 1},
+        {"setoption name UCI_Chess960 value FALSE", "", nullptr, &Settings::chess960, 0},
+        {"setoption name UCI_Chess960 value maybe", chess960Refused, nullptr, nullptr, 0},
+        {"setoption name UCI_Chess960 value 0", chess960Refused, nullptr, nullptr, 0},
+        // Refused with the row's message; the options that set something up keep no value here.
+        {"setoption name Threads value 0", threadsRefused, nullptr, nullptr, 0},
+        {"setoption name Threads value 129", threadsRefused, nullptr, nullptr, 0},
+        {"setoption name Threads value x", threadsRefused, nullptr, nullptr, 0},
+        {"setoption name Hash value 0", ttRefused, nullptr, nullptr, 0},
+        {"setoption name Hash value " + std::to_string(HASH_MAX_MIB + 1), ttRefused, nullptr, nullptr, 0},
+        {"setoption name Hash value abc", ttRefused, nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        EngineSettings = marked;
+        EXPECT_EQ(setoption(c.line), c.output) << c.line;
+        Settings want = marked;
+        if (c.number != nullptr) want.*c.number = c.stored;
+        if (c.flag != nullptr) want.*c.flag = c.stored != 0;
+        const Settings& got = EngineSettings;
+        EXPECT_EQ(got.syzygyProbeDepth, want.syzygyProbeDepth) << c.line;
+        EXPECT_EQ(got.multiPv, want.multiPv) << c.line;
+        EXPECT_EQ(got.ponder, want.ponder) << c.line;
+        EXPECT_EQ(got.moveOverhead, want.moveOverhead) << c.line;
+        EXPECT_EQ(got.chess960, want.chess960) << c.line;
+        EXPECT_EQ(engine->workerCount, 0u) << c.line;
+    }
+    EngineSettings = Settings{};
+}
+
+// The uci reply is the table's rows, and the rows announce the constants that the settings
+// start from and setoption enforces.
+TEST_F(Commands, UciReplyIsPrintedFromTheOptionRows) {
+    struct Row {
+        const char* name;
+        OptionKind kind;
+        std::string declaration;  // the reply's text after the name
+        int32_t defaultNumber, min, max;
+    };
+    auto spin = [](int32_t d, int32_t lo, int32_t hi) {
+        return "type spin default " + std::to_string(d) + " min " + std::to_string(lo) + " max " + std::to_string(hi);
+    };
+    const Row rows[] = {
+        {"Hash", OptionKind::SPIN, spin(HASH_DEFAULT_MIB, HASH_MIN_MIB, HASH_MAX_MIB), HASH_DEFAULT_MIB, HASH_MIN_MIB,
+         HASH_MAX_MIB},
+        {"Threads", OptionKind::SPIN, spin(THREADS_DEFAULT, THREADS_MIN, THREADS_MAX), THREADS_DEFAULT, THREADS_MIN,
+         THREADS_MAX},
+        {"SyzygyPath", OptionKind::STRING, "type string default <empty>", 0, 0, 0},
+        {"SyzygyProbeDepth", OptionKind::SPIN,
+         spin(SYZYGY_PROBE_DEPTH_DEFAULT, SYZYGY_PROBE_DEPTH_MIN, SYZYGY_PROBE_DEPTH_MAX), SYZYGY_PROBE_DEPTH_DEFAULT,
+         SYZYGY_PROBE_DEPTH_MIN, SYZYGY_PROBE_DEPTH_MAX},
+        {"MultiPV", OptionKind::SPIN, spin(MULTIPV_DEFAULT, MULTIPV_MIN, MULTIPV_MAX), MULTIPV_DEFAULT, MULTIPV_MIN,
+         MULTIPV_MAX},
+        {"Ponder", OptionKind::CHECK, "type check default false", PONDER_DEFAULT, 0, 0},
+        {"Move Overhead", OptionKind::SPIN, spin(MOVE_OVERHEAD_DEFAULT, MOVE_OVERHEAD_MIN, MOVE_OVERHEAD_MAX),
+         MOVE_OVERHEAD_DEFAULT, MOVE_OVERHEAD_MIN, MOVE_OVERHEAD_MAX},
+        {"Clear Hash", OptionKind::BUTTON, "type button", 0, 0, 0},
+        {"UCI_Chess960", OptionKind::CHECK, "type check default false", CHESS960_DEFAULT, 0, 0},
+    };
+    std::string want = "id author Tarnwick\n";
+    for (const Row& r : rows) want += std::string("option name ") + r.name + " " + r.declaration + "\n";
+    want += "uciok\n";
+    ::testing::internal::CaptureStdout();
+    UciCommand();
+    const std::string reply = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(reply.starts_with("id name Vexa ")) << reply;
+    EXPECT_EQ(reply.substr(reply.find('\n') + 1), want);
+
+    const auto table = OptionTable();
+    ASSERT_EQ(table.size(), std::size(rows));
+    const Settings fresh;
+    for (size_t i = 0; i < table.size(); i++) {
+        const OptionDefinition& o = table[i];
+        const Row& r = rows[i];
+        EXPECT_STREQ(o.name, r.name);
+        EXPECT_EQ(o.kind, r.kind) << r.name;
+        EXPECT_EQ(OptionLine(o), std::string("option name ") + r.name + " " + r.declaration);
+        if (r.kind != OptionKind::SPIN && r.kind != OptionKind::CHECK) continue;
+        EXPECT_EQ(o.defaultNumber, r.defaultNumber) << r.name;
+        if (r.kind == OptionKind::SPIN) {
+            EXPECT_EQ(o.min, r.min) << r.name;
+            EXPECT_EQ(o.max, r.max) << r.name;
+        }
+        // The settings start from the default the reply announces.
+        if (o.number != nullptr) {
+            EXPECT_EQ(fresh.*o.number, r.defaultNumber) << r.name;
+        }
+        if (o.flag != nullptr) {
+            EXPECT_EQ(fresh.*o.flag, r.defaultNumber != 0) << r.name;
+        }
     }
 }
 

@@ -1,0 +1,3 @@
+#include "search/settings.h"
+
+Settings EngineSettings;
