@@ -102,6 +102,9 @@ struct Engine {
     // above it and, with a searchmoves list, every move not listed.
     RootLine rootLines[MAX_MOVES];
     int32_t rootLineCount = 0;
+    // With TABLE_ROOT set: the tables' score of the moves searched, which the lines show unless
+    // the search proves a mate.
+    int32_t tableRootScore = 0;
     int32_t rootLine = 0;
     bool rootFiltered = false;
     std::atomic<uint8_t> workerStop{0};

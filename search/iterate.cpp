@@ -264,6 +264,7 @@ bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
     prepareRootLines(e);
     e.bestMove = tableMove;
     e.pv[0][0] = tableMove;
+    e.tableRootScore = TbMoveScore(moves[0].wdl);
     e.setFlag(TABLE_ROOT);
 
     // 3. A pondering search still answers at its ponderhit, with no time spent after it.
@@ -304,6 +305,9 @@ std::string ScoreText(int score) {
 
 void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, int pvLength, Move fallback, int bound,
                int multiPv) {
+    // The search's own score says less than the tables' result, until it proves a mate.
+    if ((e.flags.load(std::memory_order_relaxed) & TABLE_ROOT) && std::abs(score) < SCORE_MATE_REPORT)
+        score = e.tableRootScore;
     std::string line = "info depth " + std::to_string(depth) + " seldepth " + std::to_string(selDepth);
     if (multiPv > 0) line += " multipv " + std::to_string(multiPv);
     line += ScoreText(score);

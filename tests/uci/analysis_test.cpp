@@ -591,6 +591,11 @@ TEST_F(TablebaseAnalysis, TablebaseRoot) {
             ASSERT_TRUE(std::regex_match(line, ITERATION)) << line;
             EXPECT_NE(field(line, "nodes"), "0") << line;
             EXPECT_EQ(tableResult(c.fen, {pvOf(line)[0]}), -rootResult) << what << ": " << line;
+            // Short of a mate, a line shows the tables' result, not the search's own guess.
+            if (field(line, "mate").empty()) {
+                const char* score = rootResult == 2 ? "22638" : rootResult == -2 ? "-22638" : "0";
+                EXPECT_EQ(field(line, "cp"), score) << what << ": " << line;
+            }
         }
         // With MultiPV the answer is line 1's move, of the last depth shown.
         const std::string last = lastDepthLines(searched).front();
