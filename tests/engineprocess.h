@@ -40,6 +40,14 @@ public:
         inputOpen_ = false;
     }
 
+    // The GUI gone from the program's output: what it has not read yet is lost, and every
+    // later read finds the end of output.
+    void closeOutput() {
+        child_.closeOutput();
+        buffer_.clear();
+        eof_ = true;
+    }
+
     // One line without its line end; false at the end of output or when the deadline passes.
     bool readLine(std::string& line, int timeoutMs = TIMEOUT_MS) {
         const std::string end = TEXT_LINE_END;

@@ -556,6 +556,43 @@ TEST(EndToEndInput, EndOfInputAnswersTheSearchThenEnds) {
     }
 }
 
+// A GUI that goes away stops reading the output. The first line the program then fails to
+// write ends it as quit does, with status 0, at once: whatever it was doing, whether or not
+// its input ends too, and without the grace a search with a limit has at the end of input.
+TEST(EndToEndInput, OutputNobodyReadsEndsTheProgram) {
+    struct Case {
+        Lines before;         // sent, then the output read up to `shown`
+        const char* shown;
+        Lines after = {};     // sent once the output is closed
+        bool inputEnds = false;
+    };
+    const Case cases[] = {
+        {{"go infinite"}, "info depth 2 "},
+        {{"go infinite"}, "info depth 2 ", {}, true},
+        {{"setoption name Threads value 3", "go infinite"}, "info depth 2 "},
+        {{"go ponder"}, "info depth 2 ", {}, true},
+        {{"position startpos", "go depth 200"}, "info depth 2 ", {}, true},
+        {{"setoption name Threads value 2", "go nodes 4000000000"}, "info depth 2 ", {}, true},
+        {{"go wtime 2000000000 btime 2000000000"}, "info depth 2 "},
+        // Idle: the next answer is the write that fails.
+        {{"isready"}, "readyok", {"isready"}},
+        {{"uci"}, "uciok", {"position startpos", "go depth 1"}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.before.back() + (c.inputEnds ? ", then the end of input" : "");
+        EngineProcess engine;
+        ASSERT_TRUE(readBanner(engine));
+        engine.sendAll(c.before);
+        const Lines shown = engine.readUntil(c.shown);
+        ASSERT_FALSE(shown.empty()) << what;
+        ASSERT_TRUE(startsWith(shown.back(), c.shown)) << what;
+        engine.closeOutput();
+        engine.sendAll(c.after);
+        if (c.inputEnds) engine.closeInput();
+        EXPECT_EQ(engine.waitExit(), 0) << what;
+    }
+}
+
 // Tuning where there is nothing to tune: one line, then the commands are read again.
 TEST(EndToEndTune, NothingToTuneReturnsToTheCommands) {
     namespace fs = std::filesystem;
