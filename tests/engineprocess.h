@@ -105,6 +105,24 @@ public:
         return lines;
     }
 
+    // The same, with one deadline for all of it: a search that goes on writing cannot hold
+    // the test for longer.
+    Lines readToEndWithin(int timeoutMs) {
+        Lines lines;
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count());
+            if (left <= 0 || !readLine(line, left)) break;
+            lines.push_back(line);
+        }
+        EXPECT_TRUE(eof_) << "output did not end";
+        if (eof_ && !buffer_.empty()) lines.push_back(buffer_);
+        return lines;
+    }
+
     // The exit status, -1 when the process has not ended in time, -2 when a signal or a fault
     // ended it.
     int waitExit(int timeoutMs = TIMEOUT_MS) { return child_.wait(timeoutMs); }

@@ -1,5 +1,6 @@
 // The real program driven through pipes, one process per case. Every read has a deadline,
 // so a hang fails the test instead of blocking it.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -590,6 +591,36 @@ TEST(EndToEndInput, OutputNobodyReadsEndsTheProgram) {
         engine.sendAll(c.after);
         if (c.inputEnds) engine.closeInput();
         EXPECT_EQ(engine.waitExit(), 0) << what;
+    }
+}
+
+// At the end of input a search whose limit lies hours away (depth 200, four billion nodes, a
+// clock of three weeks) is stopped once the grace has passed, 2 s in this build of the program
+// instead of 60 s, and answered; then the program ends. It is not cut short before the grace.
+TEST(EndToEndInput, EndOfInputStopsASearchPastTheGrace) {
+    const std::string program = programPath("vexa-short-grace");
+    ASSERT_TRUE(std::filesystem::exists(program)) << program << " is not built";
+    const Lines cases[] = {
+        {"position startpos", "go depth 200"},
+        {"go nodes 4000000000"},
+        {"go wtime 2000000000 btime 2000000000"},
+        {"setoption name Threads value 2", "go depth 200"},
+    };
+    for (const Lines& input : cases) {
+        EngineProcess engine(0, program);
+        ASSERT_TRUE(readBanner(engine));
+        engine.sendAll(input);
+        const auto ended = std::chrono::steady_clock::now();
+        engine.closeInput();
+        const Lines out = engine.readToEndWithin(VEXA_SHORT_GRACE_MS + TIMEOUT_MS);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended);
+        EXPECT_EQ(engine.waitExit(), 0) << input.back();
+        int answers = 0;
+        for (const std::string& line : out) answers += startsWith(line, "bestmove ");
+        EXPECT_EQ(answers, 1) << input.back();
+        ASSERT_FALSE(out.empty()) << input.back();
+        EXPECT_TRUE(startsWith(out.back(), "bestmove ") && isMoveText(out.back().substr(9))) << input.back() << ": " << out.back();
+        EXPECT_GE(took.count(), VEXA_SHORT_GRACE_MS) << input.back();
     }
 }
 
