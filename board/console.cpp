@@ -60,8 +60,10 @@ constexpr int CLOSE_WAIT_MS = 500;
 // or the like is no sign that the GUI has gone.
 bool readerGone() {
 #ifdef _WIN32
+    // A pipe whose reader has closed it; Wine says "not connected" when the reader is a
+    // Linux program's pipe.
     const DWORD error = GetLastError();
-    return errno == EPIPE || error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    return errno == EPIPE || error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 #else
     return errno == EPIPE;
 #endif
