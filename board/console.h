@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// A write that fails because nobody reads the output any more means the GUI has gone: every
+// later text is dropped and the process ends soon after, as at quit (process.h's cleanup, then
+// status 0), whatever the search is doing.
 void WriteText(std::string_view text);
 
 // Ends all output: a text that another thread writes later is dropped, and one it is writing
@@ -23,7 +26,8 @@ inline void WriteLine(std::string_view text) {
     WriteText(line);
 }
 
-// Sets the console streams up as the protocol needs them on this system, and on Windows has
-// the console's end events (closing it, Ctrl-C, log-off) run the process's end cleanup
-// (process.h); called once at start-up, before anything is read or written.
+// Sets the console streams up as the protocol needs them on this system (on Linux a write to a
+// pipe without a reader fails rather than raising SIGPIPE), and on Windows has the console's
+// end events (closing it, Ctrl-C, log-off) run the process's end cleanup (process.h); called
+// once at start-up, before anything is read or written.
 void PrepareConsole();

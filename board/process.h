@@ -5,9 +5,10 @@
 // /affinity, a job's limits), not every core of the machine. At least 1.
 int UsableCpuCount();
 
-// Has `cleanup` run once before the process ends: by EndProcess, and on Linux when SIGTERM,
-// SIGINT or SIGHUP asks it to end (the console's own events on Windows: see console.h). It
-// must not print. Called once at start-up, before any other thread exists.
+// Has `cleanup` run once before the process ends: by EndProcess (quit, the end of input, an
+// output nobody reads any more: see console.h), and on Linux when SIGTERM, SIGINT or SIGHUP
+// asks it to end (the console's own events on Windows: see console.h). It must not print.
+// Called once at start-up, before any other thread exists.
 void SetEndCleanup(void (*cleanup)());
 // Runs the cleanup if it has not run yet; every caller returns only once it has.
 void RunEndCleanup();

@@ -23,6 +23,8 @@ public:
     // False when the program no longer reads.
     bool write(const std::string& bytes);
     void closeInput();
+    // Stops reading the program's output, as a GUI that goes away does: its writes then fail.
+    void closeOutput();
     // Up to `size` bytes of output: their count, 0 at the end of output, -1 when nothing
     // arrived within the time.
     long read(char* buffer, size_t size, int timeoutMs);

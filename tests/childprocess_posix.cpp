@@ -36,6 +36,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     argv.push_back(nullptr);
     h_->pid = fork();
     if (h_->pid == 0) {
+        // The tests ignore SIGPIPE, and an ignored signal stays ignored across exec; a program
+        // a GUI starts has it as the system sets it.
+        signal(SIGPIPE, SIG_DFL);
         dup2(toChild[0], 0);
         dup2(fromChild[1], 1);
         close(toChild[0]);
@@ -82,6 +85,11 @@ bool ChildProcess::write(const std::string& bytes) {
 void ChildProcess::closeInput() {
     if (h_->in >= 0) close(h_->in);
     h_->in = -1;
+}
+
+void ChildProcess::closeOutput() {
+    if (h_->out >= 0) close(h_->out);
+    h_->out = -1;
 }
 
 long ChildProcess::read(char* buffer, size_t size, int timeoutMs) {

@@ -134,6 +134,8 @@ bool ChildProcess::write(const std::string& bytes) {
 
 void ChildProcess::closeInput() { closeHandle(h_->in); }
 
+void ChildProcess::closeOutput() { closeHandle(h_->out); }
+
 long ChildProcess::read(char* buffer, size_t size, int timeoutMs) {
     if (h_->out == nullptr) return 0;
     // Anonymous pipes cannot be waited on, so the pipe is peeked until data or its end arrives.

@@ -40,6 +40,14 @@ public:
         inputOpen_ = false;
     }
 
+    // The GUI gone from the program's output: what it has not read yet is lost, and every
+    // later read finds the end of output.
+    void closeOutput() {
+        child_.closeOutput();
+        buffer_.clear();
+        eof_ = true;
+    }
+
     // One line without its line end; false at the end of output or when the deadline passes.
     bool readLine(std::string& line, int timeoutMs = TIMEOUT_MS) {
         const std::string end = TEXT_LINE_END;
@@ -94,6 +102,24 @@ public:
         while (readLine(line, timeoutMs)) lines.push_back(line);
         EXPECT_TRUE(eof_) << "output did not end";
         if (!buffer_.empty()) lines.push_back(buffer_);
+        return lines;
+    }
+
+    // The same, with one deadline for all of it: a search that goes on writing cannot hold
+    // the test for longer.
+    Lines readToEndWithin(int timeoutMs) {
+        Lines lines;
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count());
+            if (left <= 0 || !readLine(line, left)) break;
+            lines.push_back(line);
+        }
+        EXPECT_TRUE(eof_) << "output did not end";
+        if (eof_ && !buffer_.empty()) lines.push_back(buffer_);
         return lines;
     }
 

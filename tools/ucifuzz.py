@@ -15,6 +15,10 @@ SyzygyPath folder holding a FIFO, a folder and a damaged file named like tables,
 games.fen that holds nothing usable or where vexa.txt is a folder, stops, junk text, lines of
 100 KB, NUL and other control bytes, carriage returns, tabs between tokens, option names in any
 case, and then "quit" or the end of input, sometimes in the middle of a line or of a search.
+About one session in five is a GUI that goes away instead: it stops reading the output in the
+middle of a long search (infinite, ponder, depth 200, four billion nodes, weeks on the clock),
+or at any line before it, and sometimes ends the input too; the engine must then end by itself
+with status 0 and leave nothing behind, the tables' folder of links included.
 With --threads every session starts with that many threads, so that stop, isready, position and
 setoption meet a running multi-threaded search. Run it on a sanitizer build. A failing session's
 input is written to ucifuzz-fail-K.txt, to replay by hand.
@@ -28,9 +32,12 @@ search left in a bad state by what came before shows.
 import os
 import random
 import re
+import select
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 FENS = [
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -431,7 +438,125 @@ def make_tables(folder):
         f.write(b"\x71\xe8\x23\x5d" + bytes(random.randrange(256) for _ in range(204)))
 
 
-def fault(engine, data, training, ends_on_mate, param_file_blocked):
+# Searches that run for hours unless stopped, each of which writes a line now and then.
+LONG_SEARCHES = ["go infinite", "go ponder", "go depth 200", "go nodes 4000000000",
+                 "go wtime 2000000000 btime 2000000000", "go infinite searchmoves e2e4 d2d4 g1f3",
+                 "go mate 40", "go ponder wtime 2000000000 btime 2000000000"]
+# How long an engine whose GUI has gone may take to notice and end: far less than the end of
+# input's 60 s grace, which a search that no longer reaches anyone does not get.
+GONE_TIMEOUT = 30
+
+
+def gone_session_lines(threads):
+    """Random lines, then the tables now and then, and a long search from a position with moves
+    to search, so that it writes until the engine notices that nobody reads."""
+    lines = ["setoption name Threads value %d" % threads] if threads else []
+    lines += [line() for _ in range(random.randint(0, 20))]
+    lines = [with_tabs(l) if random.random() < 0.15 else l for l in lines]
+    if random.random() < 0.5:
+        lines.append("setoption name SyzygyPath value tables")
+    # Middle-game roots, where no mate ends even a mate search early.
+    lines += ["isready", random.choice(["position startpos", "position fen " + FENS[1]]), random.choice(LONG_SEARCHES)]
+    return lines
+
+
+class OutputReader:
+    """The engine's output line by line, each read with a deadline."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.pending = b""
+        self.ended = False
+
+    def line(self, deadline):
+        """The next line; None at the end of output or past the deadline."""
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if self.ended or left <= 0 or not select.select([self.stream], [], [], left)[0]:
+                return None
+            chunk = os.read(self.stream.fileno(), 65536)
+            if not chunk:
+                self.ended = True
+            self.pending += chunk
+        text, self.pending = self.pending.split(b"\n", 1)
+        return text
+
+
+def run_gone(engine, data, home, env):
+    """Runs a session whose GUI stops reading: after a few lines of its last search, or after
+    a random count of lines anywhere before; the input then stays open or ends as well. Gives
+    the exit status and standard error, or a fault's text and None."""
+    readies = 0
+    for l in read_lines(data):
+        if l.startswith(b"quit"):
+            break
+        readies += l.startswith(b"isready")
+    anywhere = random.random() < 0.3
+    close_after = random.randint(0, 40) if anywhere else random.randint(1, 30)
+    input_ends = random.random() < 0.5
+    pause = random.choice([0, 0, 0.01, 0.2])
+    p = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         cwd=home, env=env)
+    err = []
+    eater = threading.Thread(target=lambda: err.append(p.stderr.read()))
+    eater.start()
+
+    def feed():
+        try:
+            p.stdin.write(data)
+            p.stdin.flush()
+        except (BrokenPipeError, OSError):
+            pass
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    reader = OutputReader(p.stdout)
+    deadline = time.monotonic() + 120
+    fault = None
+    if anywhere:
+        for _ in range(close_after):
+            if reader.line(deadline) is None:
+                break
+    else:
+        # The readyok of the last isready, then the search's own lines.
+        seen = 0
+        while seen < readies:
+            text = reader.line(deadline)
+            if text is None:
+                break
+            seen += text == b"readyok"
+        for _ in range(close_after if seen == readies else 0):
+            if reader.line(deadline) is None:
+                if not reader.ended:
+                    fault = "the last search wrote no line"
+                break
+    time.sleep(pause)
+    p.stdout.close()
+    feeder.join(GONE_TIMEOUT)
+    if input_ends:
+        try:
+            p.stdin.close()
+        except OSError:
+            pass
+    try:
+        status = p.wait(timeout=GONE_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+        fault = fault or "no end %d s after the output closed (%s)" % (
+            GONE_TIMEOUT, "input ended too" if input_ends else "input open")
+    if not input_ends:
+        try:
+            p.stdin.close()
+        except OSError:
+            pass
+    eater.join()
+    if fault:
+        return fault, None
+    return status, err[0] if err else b""
+
+
+def fault(engine, data, training, ends_on_mate, param_file_blocked, gone=False):
     """What went wrong in one session, or None."""
     with tempfile.TemporaryDirectory(prefix="ucifuzz-") as home:
         if training is not None:
@@ -443,22 +568,50 @@ def fault(engine, data, training, ends_on_mate, param_file_blocked):
         temp = os.path.join(home, "temp")
         os.mkdir(temp)
         env = dict(os.environ, TMPDIR=temp)
-        try:
-            p = subprocess.run([engine], input=data, capture_output=True, timeout=120, cwd=home, env=env)
-        except subprocess.TimeoutExpired:
-            return "hang"
+        if gone:
+            status, stderr = run_gone(engine, data, home, env)
+            if stderr is None:
+                return status
+            out = None
+        else:
+            try:
+                p = subprocess.run([engine], input=data, capture_output=True, timeout=120, cwd=home, env=env)
+            except subprocess.TimeoutExpired:
+                return "hang"
+            status, stderr, out = p.returncode, p.stderr, p.stdout
         leftover = sorted(set(os.listdir(home)) - {"games.fen", "tables", "temp", "vexa.txt"})
         left_in_temp = sorted(os.listdir(temp))
-    err = p.stderr.decode(errors="replace")
+    err = stderr.decode(errors="replace")
     if "Sanitizer" in err or "runtime error" in err:
         return "sanitizer: " + err[:400]
-    if p.returncode != 0:
-        return "exit status %d" % p.returncode
+    if status != 0:
+        return "exit status %d" % status
     if leftover:
         return "files left in the working directory: %s" % leftover
     if left_in_temp:
         return "files left in the temporary folder: %s" % left_in_temp
-    return protocol_fault(data, p.stdout, ends_on_mate)
+    # With its output cut off, what a session wrote proves nothing.
+    return None if gone else protocol_fault(data, out, ends_on_mate)
+
+
+def session(seed, k, threads):
+    """Session k of a seed: whether its GUI goes away, its input, its games.fen, whether it
+    ends on the mate probe, and whether vexa.txt is a folder."""
+    # Drawn apart, so that the other sessions of a seed stay what they were.
+    gone = random.Random(seed * 1000003 + k + 0x60E).random() < 0.2
+    random.seed(seed * 1000003 + k)
+    lines = gone_session_lines(threads) if gone else session_lines(threads)
+    data = session_bytes(lines)
+    if gone and not data.endswith(b"\n"):
+        # A last line without its end is read only at the end of input, and the long search
+        # must start while the input is still open.
+        data += b"\n"
+    training = random.choice(TRAINING_FILES)
+    # Now and then a usable file where vexa.txt cannot be written, so that tune refuses.
+    param_file_blocked = random.random() < 0.1
+    if param_file_blocked:
+        training = "= " + FENS[0] + "\n"
+    return gone, data, training, mate_probe_reached(data), param_file_blocked
 
 
 def main():
@@ -475,22 +628,14 @@ def main():
     seed = int(args[2]) if len(args) > 2 else 1
     failures = 0
     for k in range(sessions):
-        random.seed(seed * 1000003 + k)
-        lines = session_lines(threads)
-        data = session_bytes(lines)
-        training = random.choice(TRAINING_FILES)
-        # Now and then a usable file where vexa.txt cannot be written, so that tune refuses.
-        param_file_blocked = random.random() < 0.1
-        if param_file_blocked:
-            training = "= " + FENS[0] + "\n"
-        ends_on_mate = mate_probe_reached(data)
-        what = fault(engine, data, training, ends_on_mate, param_file_blocked)
+        gone, data, training, ends_on_mate, param_file_blocked = session(seed, k, threads)
+        what = fault(engine, data, training, ends_on_mate, param_file_blocked, gone)
         if what:
             failures += 1
             name = "ucifuzz-fail-%d.txt" % k
             with open(name, "wb") as f:
                 f.write(data)
-            print("session %d: %s (input in %s)" % (k, what, name), flush=True)
+            print("session %d%s: %s (input in %s)" % (k, ", output closed" if gone else "", what, name), flush=True)
     print("%d sessions, %d failed" % (sessions, failures))
     return 1 if failures else 0
 

@@ -35,16 +35,26 @@ namespace {
 bool lastGoEndless = false;
 bool lastGoEndlessAfterPonderHit = false;
 
+// How long a search that ends by itself may go on after the end of input. Tests build one
+// engine with a shorter grace (tests/CMakeLists.txt); the programs keep this one.
+#ifndef VEXA_END_OF_INPUT_GRACE_MS
+#define VEXA_END_OF_INPUT_GRACE_MS 60000
+#endif
+constexpr int END_OF_INPUT_GRACE_MS = VEXA_END_OF_INPUT_GRACE_MS;
+
 // The end of input means the interface is gone, but what it asked for is still answered: a
-// search that ends by itself is waited for, an endless one is stopped, and either prints its
-// best move before the program ends as quit does.
+// search that ends by itself is waited for, for at most the grace, so that a limit it never
+// reaches (depth 200, days on the clock) cannot keep a core busy for good; an endless one is
+// stopped at once. Either prints its best move before the program ends as quit does. A search
+// whose output no longer reaches anyone ends the process at its next line (console.h).
 [[noreturn]] void endOfInput(Engine& e) {
-    if (lastGoEndless) {
-        StopSearch(e);
-    } else {
-        while (e.jobDepth.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::lock_guard<std::mutex> lock(e.searchLock);
+    if (!lastGoEndless) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(END_OF_INPUT_GRACE_MS);
+        while (e.jobDepth.load() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Returns at once for a search that has ended.
+    StopSearch(e);
     quitNow();
 }
 

@@ -210,16 +210,21 @@ TEST_F(DamagedTablesProgram, StartsAndAnswersFromTheSoundTables) {
 }
 
 // The folder of links that a path with a damaged file needs lives as long as the program,
-// however it ends: quit (in a search too), the end of its input, or a signal asking it to end.
+// however it ends: quit (in a search too), the end of its input, a signal asking it to end, or
+// a GUI gone from its output in a search, which once killed it with SIGPIPE.
 TEST_F(DamagedTablesProgram, FolderOfLinksGoesWithTheProgram) {
     namespace fs = std::filesystem;
     linkSharedTables();
     damageCopy("KRvK.rtbw", garbagePastMagic);
+    // Six pieces, so that the search probes the tables after a capture.
+    const std::string probing = "position fen 8/5k2/8/3p4/3P4/3K4/R7/5r2 w - - 0 1";
+    enum Closed { NOTHING, OUTPUT, OUTPUT_AND_INPUT };
     struct Case {
         const char* name;
         Lines before;  // sent once the tables are loaded
         int signal;    // 0: none; the end of input when `before` holds no quit
         int status;    // -2: ended by the signal
+        Closed closed = NOTHING;  // once the search is under way, instead of the end of input
     };
     const Case cases[] = {
         {"quit", {"quit"}, 0, 0},
@@ -228,6 +233,9 @@ TEST_F(DamagedTablesProgram, FolderOfLinksGoesWithTheProgram) {
         {"SIGTERM", {}, SIGTERM, -2},
         {"SIGINT", {}, SIGINT, -2},
         {"SIGTERM during a search", {"position startpos", "go infinite"}, SIGTERM, -2},
+        {"output closed during a search", {probing, "go infinite"}, 0, 0, OUTPUT},
+        {"output and input closed during a search", {probing, "go infinite"}, 0, 0, OUTPUT_AND_INPUT},
+        {"output closed during a search to depth 200", {"setoption name Threads value 2", probing, "go depth 200"}, 0, 0, OUTPUT},
     };
     auto views = [this] {
         int n = 0;
@@ -251,7 +259,11 @@ TEST_F(DamagedTablesProgram, FolderOfLinksGoesWithTheProgram) {
             EXPECT_EQ(entry.status().permissions(), fs::perms::owner_all) << c.name;
 #endif
         engine.sendAll(c.before);
-        if (c.signal) {
+        if (c.closed != NOTHING) {
+            engine.readUntil("info depth 3 ");
+            engine.closeOutput();
+            if (c.closed == OUTPUT_AND_INPUT) engine.closeInput();
+        } else if (c.signal) {
             ASSERT_TRUE(engine.sendSignal(c.signal)) << c.name;
         } else if (std::find(c.before.begin(), c.before.end(), "quit") == c.before.end()) {
             engine.closeInput();

@@ -1,5 +1,6 @@
 // The real program driven through pipes, one process per case. Every read has a deadline,
 // so a hang fails the test instead of blocking it.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -553,6 +554,73 @@ TEST(EndToEndInput, EndOfInputAnswersTheSearchThenEnds) {
         if (c.lastDepth) {
             EXPECT_TRUE(startsWith(lastInfo, std::string("info depth ") + c.lastDepth + " ")) << what;
         }
+    }
+}
+
+// A GUI that goes away stops reading the output. The first line the program then fails to
+// write ends it as quit does, with status 0, at once: whatever it was doing, whether or not
+// its input ends too, and without the grace a search with a limit has at the end of input.
+TEST(EndToEndInput, OutputNobodyReadsEndsTheProgram) {
+    struct Case {
+        Lines before;         // sent, then the output read up to `shown`
+        const char* shown;
+        Lines after = {};     // sent once the output is closed
+        bool inputEnds = false;
+    };
+    const Case cases[] = {
+        {{"go infinite"}, "info depth 2 "},
+        {{"go infinite"}, "info depth 2 ", {}, true},
+        {{"setoption name Threads value 3", "go infinite"}, "info depth 2 "},
+        {{"go ponder"}, "info depth 2 ", {}, true},
+        {{"position startpos", "go depth 200"}, "info depth 2 ", {}, true},
+        {{"setoption name Threads value 2", "go nodes 4000000000"}, "info depth 2 ", {}, true},
+        {{"go wtime 2000000000 btime 2000000000"}, "info depth 2 "},
+        // Idle: the next answer is the write that fails.
+        {{"isready"}, "readyok", {"isready"}},
+        {{"uci"}, "uciok", {"position startpos", "go depth 1"}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.before.back() + (c.inputEnds ? ", then the end of input" : "");
+        EngineProcess engine;
+        ASSERT_TRUE(readBanner(engine));
+        engine.sendAll(c.before);
+        const Lines shown = engine.readUntil(c.shown);
+        ASSERT_FALSE(shown.empty()) << what;
+        ASSERT_TRUE(startsWith(shown.back(), c.shown)) << what;
+        engine.closeOutput();
+        engine.sendAll(c.after);
+        if (c.inputEnds) engine.closeInput();
+        EXPECT_EQ(engine.waitExit(), 0) << what;
+    }
+}
+
+// At the end of input a search whose limit lies hours away (depth 200, four billion nodes, a
+// clock of three weeks) is stopped once the grace has passed, 2 s in this build of the program
+// instead of 60 s, and answered; then the program ends. It is not cut short before the grace.
+TEST(EndToEndInput, EndOfInputStopsASearchPastTheGrace) {
+    const std::string program = programPath("vexa-short-grace");
+    ASSERT_TRUE(std::filesystem::exists(program)) << program << " is not built";
+    const Lines cases[] = {
+        {"position startpos", "go depth 200"},
+        {"go nodes 4000000000"},
+        {"go wtime 2000000000 btime 2000000000"},
+        {"setoption name Threads value 2", "go depth 200"},
+    };
+    for (const Lines& input : cases) {
+        EngineProcess engine(0, program);
+        ASSERT_TRUE(readBanner(engine));
+        engine.sendAll(input);
+        const auto ended = std::chrono::steady_clock::now();
+        engine.closeInput();
+        const Lines out = engine.readToEndWithin(VEXA_SHORT_GRACE_MS + TIMEOUT_MS);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended);
+        EXPECT_EQ(engine.waitExit(), 0) << input.back();
+        int answers = 0;
+        for (const std::string& line : out) answers += startsWith(line, "bestmove ");
+        EXPECT_EQ(answers, 1) << input.back();
+        ASSERT_FALSE(out.empty()) << input.back();
+        EXPECT_TRUE(startsWith(out.back(), "bestmove ") && isMoveText(out.back().substr(9))) << input.back() << ": " << out.back();
+        EXPECT_GE(took.count(), VEXA_SHORT_GRACE_MS) << input.back();
     }
 }
 
