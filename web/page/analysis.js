@@ -36,9 +36,10 @@ export const MAX_PLY = 128;
 // A line the tables gave for the root, where nothing was searched.
 export const rootFromTables = (info) => info.nodes === 0 && info.tbhits > 0;
 
-// The score of an info line from White's side; a bound as the side it lies on.
-export function scoreText(info, whiteToMove) {
-  const text = formatScore(info.score, whiteToMove, rootFromTables(info));
+// The score of an info line from White's side; a bound as the side it lies on. FROMTABLES: the
+// tables decided the root, so a score of 0 is their draw.
+export function scoreText(info, whiteToMove, fromTables = rootFromTables(info)) {
+  const text = formatScore(info.score, whiteToMove, fromTables);
   if (!info.bound) return text;
   return `${(info.bound === 'lowerbound') === whiteToMove ? '≥' : '≤'} ${text}`;
 }
@@ -79,6 +80,8 @@ export class AnalysisView {
 
   reset() {
     this.kept = []; // kept[multipv - 1]: {text, bound}
+    // The tables decided the root: the search that follows their lines keeps their result.
+    this.tableRoot = false;
   }
 
   get lines() {
@@ -93,7 +96,9 @@ export class AnalysisView {
     const info = parseInfo(line);
     if (!info.pv || info.score === undefined) return null;
     const white = pos.turn === 'white';
-    const score = scoreText(info, white);
+    const fromTables = rootFromTables(info);
+    if (fromTables) this.tableRoot = true;
+    const score = scoreText(info, white, this.tableRoot);
     // A bound only says on which side of it the score lies, and its line stops where the search
     // failed high or low: the last exact line stands, and the bound shows in the headline only.
     const exact = !info.bound;
@@ -102,7 +107,6 @@ export class AnalysisView {
     if (replaces) this.kept[info.multipv - 1] = { text: `${score}  ${sanLine(pos, info.pv)}`, bound: !exact };
     if (info.multipv !== 1) return { lines: this.lines, headline: null };
     const nps = info.nps ?? (info.time > 0 ? Math.round((info.nodes * 1000) / info.time) : undefined);
-    const fromTables = rootFromTables(info);
     const headline = {
       score,
       depth: String(info.depth ?? '–'),

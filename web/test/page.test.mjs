@@ -469,16 +469,19 @@ describe('the page', { skip: why || false }, () => {
     await (await page.$('#syzygy')).uploadFile(...['KRvK.rtbw', 'KRvK.rtbz'].map((f) => join(tables, f)));
     await page.waitForFunction(() => /^Found \d+ tablebases\.$/.test(document.getElementById('syzygy-status').textContent), { timeout: 20000 });
     await page.click('#analyse');
-    for (const [fen, result, line] of [
-      ['8/8/8/3k4/8/8/8/4K2R w - - 0 1', 'White wins (tablebase)', 'White wins (tablebase)  1. Kf2'],
-      ['4k2r/8/8/8/3K4/8/8/8 w - - 0 1', 'Black wins (tablebase)', 'Black wins (tablebase)  1. Ke3'],
-      ['8/8/8/8/8/8/6k1/4K2R b - - 0 1', 'Draw (tablebase)', 'Draw (tablebase)  1… Kxh1'],
+    for (const [fen, result] of [
+      ['8/8/8/3k4/8/8/8/4K2R w - - 0 1', 'White wins (tablebase)'],
+      ['4k2r/8/8/8/3K4/8/8/8 w - - 0 1', 'Black wins (tablebase)'],
+      ['8/8/8/8/8/8/6k1/4K2R b - - 0 1', 'Draw (tablebase)'],
     ]) {
       await typeIn(page, '#fen-input', fen);
-      await page.waitForFunction(() => document.getElementById('score').textContent !== '–', { timeout: 20000 });
-      // Nothing was searched: no depth, no speed.
-      assert.equal(await page.$eval('#analysis p', (e) => e.innerText), result, fen);
-      assert.deepEqual(await page.$$eval('#lines li', (items) => items.map((i) => i.textContent)), [line], fen);
+      // First the tables' line, then the search over the moves that keep their result: the
+      // result stays in words all along, and the search's depth shows once it runs.
+      await page.waitForFunction((shown) => document.getElementById('score').textContent === shown &&
+        Number(document.getElementById('depth').textContent) >= 8, { timeout: 20000 }, result);
+      const lines = await page.$$eval('#lines li', (items) => items.map((i) => i.textContent));
+      assert.equal(lines.length, 1, fen);
+      assert.ok(lines[0].startsWith(`${result}  1`), `${fen}: ${lines[0]}`);
       if (result.startsWith('White')) await page.screenshot({ path: join(screenshotDir, 'tablebase.png') });
     }
     await page.click('#analyse');

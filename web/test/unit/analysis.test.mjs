@@ -144,6 +144,24 @@ describe('the analysis view', () => {
     }
   });
 
+  test('the search after the tables\' lines keeps their result until the next analysis', () => {
+    const drawn = position('8/8/8/8/8/8/6k1/4K2R b - - 0 1');
+    const view = new AnalysisView();
+    const shown = [
+      'info depth 1 seldepth 1 score cp 0 nodes 0 tbhits 1 time 0 pv g2h1',
+      'info depth 9 seldepth 4 score cp 0 nodes 5000 tbhits 1 time 3 pv g2h1 e1f2',
+    ].map((line) => view.update(line, drawn).headline.score);
+    assert.deepEqual(shown, ['Draw (tablebase)', 'Draw (tablebase)']);
+    // A mate the search proves shows as a mate.
+    const won = position('8/8/8/8/8/5K2/6R1/7k w - - 0 1');
+    view.reset();
+    view.update(`info depth 1 score cp ${TB_WIN - 1} nodes 0 tbhits 1 pv g2f2`, won);
+    assert.equal(view.update('info depth 11 score mate 3 nodes 900 tbhits 1 pv g2f2 h1g1', won).headline.score, '#3');
+    // A new analysis searched from the start: 0 is a plain 0.
+    view.reset();
+    assert.equal(view.update('info depth 9 score cp 0 nodes 5000 time 3 pv g2h1', drawn).headline.score, '0.00');
+  });
+
   test('a line without a score or a PV changes nothing', () => {
     const view = new AnalysisView();
     view.update('info depth 5 score cp 12 nodes 5 time 1 pv e2e4', Chess.default());
