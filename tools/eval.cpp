@@ -1,12 +1,13 @@
 // vexa-eval [FEN]: the static evaluation of a position, term by term.
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "board/bitboard.h"
+#include "board/console.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
+#include "tools/format.h"
 #include "uci/arguments.h"
 
 namespace {
@@ -41,17 +42,17 @@ int main(int argc, char** argv) {
     const int score = EvaluateTraced(*pos, attacks, pos->pawnTable, trace);
 
     // Each side's terms in its own view; the last columns are white minus black.
-    std::printf("%-24s %14s %14s %14s\n", "Term", "White", "Black", "Total");
-    std::printf("%-24s %7s %6s %7s %6s %7s %6s\n", "", "mid", "end", "mid", "end", "mid", "end");
+    WriteText(Formatted("%-24s %14s %14s %14s\n", "Term", "White", "Black", "Total"));
+    WriteText(Formatted("%-24s %7s %6s %7s %6s %7s %6s\n", "", "mid", "end", "mid", "end", "mid", "end"));
     for (int t = 0; t < TERM_COUNT; t++) {
         const ScorePair w = trace.terms[t][WHITE], b = trace.terms[t][BLACK];
-        std::printf("%-24s %7d %6d %7d %6d %7d %6d\n", EvalTermNames[t], w.mid, w.end, b.mid, b.end,
-                    w.mid - b.mid, w.end - b.end);
+        WriteText(Formatted("%-24s %7d %6d %7d %6d %7d %6d\n", EvalTermNames[t], w.mid, w.end, b.mid, b.end,
+                            w.mid - b.mid, w.end - b.end));
     }
-    std::printf("%-24s %44d %6d\n", "Sum (white's view)", trace.total.mid, trace.total.end);
-    std::printf("Phase: %d (middle game weighs %d/64, end game %d/64)\n", trace.phase, trace.phase,
-                64 - trace.phase);
-    std::printf("White's view: %d\n", pos->sideToMove == WHITE ? score : -score);
-    std::printf("Evaluation: %d\n", score);
+    WriteText(Formatted("%-24s %44d %6d\n", "Sum (white's view)", trace.total.mid, trace.total.end));
+    WriteText(Formatted("Phase: %d (middle game weighs %d/64, end game %d/64)\n", trace.phase, trace.phase,
+                        64 - trace.phase));
+    WriteText(Formatted("White's view: %d\n", pos->sideToMove == WHITE ? score : -score));
+    WriteText(Formatted("Evaluation: %d\n", score));
     return 0;
 }

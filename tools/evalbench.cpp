@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -14,9 +13,11 @@
 #include <vector>
 
 #include "board/bitboard.h"
+#include "board/console.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
+#include "tools/format.h"
 #include "uci/arguments.h"
 
 namespace {
@@ -55,9 +56,8 @@ Timing measure(int trials, size_t positions, Pass&& pass) {
 }
 
 void report(const char* label, Timing t, Timing load) {
-    std::printf(
-        "%-16s %7.1f ns per evaluation (%6.1f without loading), %5.2f M evals/s; median %7.1f\n",
-        label, t.best, t.best - load.best, 1e3 / t.best, t.median);
+    WriteText(Formatted("%-16s %7.1f ns per evaluation (%6.1f without loading), %5.2f M evals/s; median %7.1f\n",
+                        label, t.best, t.best - load.best, 1e3 / t.best, t.median));
 }
 
 ProgramDescription evalbenchProgram() {
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     const int trials = static_cast<int>(given.integer("TRIALS", DEFAULT_TRIALS));
     std::ifstream in(path);
     if (!in) {
-        std::printf("cannot read %s\n", path.c_str());
+        WriteText(Formatted("cannot read %s\n", path.c_str()));
         return 1;
     }
 
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         snaps.push_back(snap);
     }
     if (snaps.empty()) {
-        std::printf("no positions in %s\n", path.c_str());
+        WriteText(Formatted("no positions in %s\n", path.c_str()));
         return 1;
     }
     auto attacks = std::make_unique<AttackMap>();
@@ -143,15 +143,15 @@ int main(int argc, char** argv) {
         }
     });
 
-    std::printf("%zu positions from %s, %d trials of %d passes, evaluation sum %lld\n",
-                snaps.size(), path.c_str(), trials, ROUNDS_PER_TRIAL,
-                static_cast<long long>(warmSum));
-    std::printf("%-16s %7.1f ns per position; median %7.1f\n", "loading", loading.best,
-                loading.median);
+    WriteText(Formatted("%zu positions from %s, %d trials of %d passes, evaluation sum %lld\n",
+                        snaps.size(), path.c_str(), trials, ROUNDS_PER_TRIAL,
+                        static_cast<long long>(warmSum)));
+    WriteText(Formatted("%-16s %7.1f ns per position; median %7.1f\n", "loading", loading.best,
+                        loading.median));
     report("warm pawn cache", warm, loading);
     report("cold pawn cache", cold, loading);
     if (warmSum != coldSum) {
-        std::printf("warm and cold evaluations differ\n");
+        WriteText("warm and cold evaluations differ\n");
         return 1;
     }
     return 0;

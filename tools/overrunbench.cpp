@@ -4,16 +4,17 @@
 // (its best move written). The table shows the hard limit and the worst overrun of it.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "board/bitboard.h"
+#include "board/console.h"
 #include "board/position.h"
 #include "eval/params.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "tools/format.h"
 #include "uci/arguments.h"
 #include "uci/commands.h"
 #include "uci/timecontrol.h"
@@ -74,21 +75,22 @@ int main(int argc, char** argv) {
     auto engine = std::make_unique<Engine>();
     setStartPosition(engine->position);
     if (!AllocateTT(int64_t{HASH_MIB} * TT_ENTRIES_PER_MIB)) {
-        std::puts("cannot allocate the table");
+        WriteText("cannot allocate the table\n");
         return 1;
     }
     SearchOutputQuiet = true;
 
-    std::printf("go wtime C btime C winc 100 binc 100, %d runs each; worst overrun of the hard limit, ms\n", runs);
-    std::printf("%8s %8s", "clock", "hard");
-    for (int t : THREADS) std::printf("  Threads %-3d", t);
-    std::printf("\n");
+    WriteText(Formatted("go wtime C btime C winc 100 binc 100, %d runs each; worst overrun of the hard limit, ms\n",
+                        runs));
+    WriteText(Formatted("%8s %8s", "clock", "hard"));
+    for (int t : THREADS) WriteText(Formatted("  Threads %-3d", t));
+    WriteText("\n");
     for (int clock : CLOCKS_MS) {
         const std::string c = std::to_string(clock);
         const Tokens go = splitTokens("go wtime " + c + " btime " + c + " winc 100 binc 100", COMMAND_BLANKS);
         TimeControl tc;
         FillTimeControl(tc, go, true);
-        std::printf("%8d %8u", clock, tc.hardMs);
+        WriteText(Formatted("%8d %8u", clock, tc.hardMs));
         for (int threads : THREADS) {
             SetWorkerCount(*engine, static_cast<uint32_t>(threads - 1));
             double worst = 0;
@@ -96,10 +98,9 @@ int main(int argc, char** argv) {
                 PositionCommand(*engine, splitTokens(Positions[r % 2], COMMAND_BLANKS));
                 worst = std::max(worst, timeOneGo(*engine, go) - tc.hardMs);
             }
-            std::printf("  %11.1f", worst);
-            std::fflush(stdout);
+            WriteText(Formatted("  %11.1f", worst));
         }
-        std::printf("\n");
+        WriteText("\n");
     }
     return 0;
 }

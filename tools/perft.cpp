@@ -10,12 +10,14 @@
 #include <string>
 
 #include "board/bitboard.h"
+#include "board/console.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "eval/params.h"
 #include "search/engine.h"
+#include "tools/format.h"
 #include "uci/arguments.h"
 
 namespace {
@@ -57,14 +59,14 @@ int runSuite() {
         auto start = std::chrono::steady_clock::now();
         uint64_t n = perft(*pos, c.depth);
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%s depth %d: %llu %s (%.2f s, %.1f M leaves/s)\n", c.fen, c.depth,
-                    static_cast<unsigned long long>(n), n == c.nodes ? "ok" : "WRONG", s, n / s / 1e6);
+        WriteText(Formatted("%s depth %d: %llu %s (%.2f s, %.1f M leaves/s)\n", c.fen, c.depth,
+                            static_cast<unsigned long long>(n), n == c.nodes ? "ok" : "WRONG", s, n / s / 1e6));
         ok = ok && n == c.nodes;
         total += n;
         seconds += s;
     }
-    std::printf("\nNodes searched: %llu\nLeaves per second: %.0f\n", static_cast<unsigned long long>(total),
-                total / seconds);
+    WriteText(Formatted("\nNodes searched: %llu\nLeaves per second: %.0f\n", static_cast<unsigned long long>(total),
+                        total / seconds));
     return ok ? 0 : 1;
 }
 
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
     const std::string fen = given.text("FEN", START_FEN);
     auto pos = std::make_unique<Position>();
     if (!setFromFen(*pos, fen, chess960)) return 1;
-    if (chess960) std::printf("Position: %s\n", positionToFen(*pos).c_str());
+    if (chess960) WriteText("Position: " + positionToFen(*pos) + "\n");
 
     auto start = std::chrono::steady_clock::now();
     uint64_t total = 0;
@@ -122,13 +124,13 @@ int main(int argc, char** argv) {
             if (!makeMove(*pos, m)) continue;
             uint64_t n = depth > 1 ? perft(*pos, depth - 1) : 1;
             unmakeMove(*pos);
-            std::printf("%s: %llu\n", moveToText(m).c_str(), static_cast<unsigned long long>(n));
+            WriteText(moveToText(m) + ": " + std::to_string(n) + "\n");
             total += n;
         }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fflush(stdout);
+    // The speed is no part of the counts, so it goes to standard error.
     std::fprintf(stderr, "%.3f s, %.1f M leaves/s\n", seconds, total / seconds / 1e6);
-    std::printf("\nNodes searched: %llu\n", static_cast<unsigned long long>(total));
+    WriteText("\nNodes searched: " + std::to_string(total) + "\n");
     return 0;
 }

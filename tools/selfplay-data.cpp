@@ -19,7 +19,6 @@
 // Both are deterministic for a given seed and input.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "board/bitboard.h"
+#include "board/console.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -38,6 +38,7 @@
 #include "eval/params.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "tools/format.h"
 #include "tuner/tuner.h"
 #include "uci/arguments.h"
 
@@ -205,7 +206,7 @@ int makeOpenings(const Options& o) {
         }
     }
     if (book.empty()) {
-        std::printf("no openings in %s\n", o.book.c_str());
+        WriteText(Formatted("no openings in %s\n", o.book.c_str()));
         return 1;
     }
     std::mt19937_64 gen(o.seed);
@@ -242,8 +243,8 @@ int makeOpenings(const Options& o) {
         written++;
     }
     out.flush();
-    std::printf("openings: %d written to %s after %lld tries\n", written, o.out.c_str(),
-                static_cast<long long>(tries));
+    WriteText(Formatted("openings: %d written to %s after %lld tries\n", written, o.out.c_str(),
+                        static_cast<long long>(tries)));
     return out && written == o.count ? 0 : 1;
 }
 
@@ -391,12 +392,12 @@ int extract(const Options& o) {
     std::ofstream out(o.out);
     for (const std::string& l : lines) out << l << '\n';
     out.flush();
-    std::printf("games: %zu read, %zu without a result or with a bad FEN, %zu with an unreadable "
-                "move\n",
-                games.size(), skippedGames, badMoves);
-    std::printf("positions: %zu quiet eligible, %zu written to %s (%zu repeats and %zu drawn lone "
-                "king against rook or queen dropped)\n",
-                eligibleTotal, lines.size(), o.out.c_str(), repeats, kingMajorDraws);
+    WriteText(Formatted("games: %zu read, %zu without a result or with a bad FEN, %zu with an unreadable "
+                        "move\n",
+                        games.size(), skippedGames, badMoves));
+    WriteText(Formatted("positions: %zu quiet eligible, %zu written to %s (%zu repeats and %zu drawn lone "
+                        "king against rook or queen dropped)\n",
+                        eligibleTotal, lines.size(), o.out.c_str(), repeats, kingMajorDraws));
     return out ? 0 : 1;
 }
 

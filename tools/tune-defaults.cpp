@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -42,11 +41,13 @@
 #include <vector>
 
 #include "board/bitboard.h"
+#include "board/console.h"
 #include "board/position.h"
 #include "board/process.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
 #include "eval/pawns.h"
+#include "tools/format.h"
 #include "tuner/paramfile.h"
 #include "tuner/scale.h"
 #include "tuner/tuner.h"
@@ -186,8 +187,8 @@ bool extractFeatures(Part& part, const ParamVector& base, const std::vector<Squa
             part.coefficient[part.first[i] + j] = found[i][j].second;
         }
     if (undecodable || endMismatch)
-        std::printf("feature extraction failed: %zu undecodable, %zu end-game changes\n",
-                    undecodable, endMismatch);
+        WriteText(Formatted("feature extraction failed: %zu undecodable, %zu end-game changes\n",
+                            undecodable, endMismatch));
     return undecodable == 0 && endMismatch == 0;
 }
 
@@ -313,11 +314,7 @@ void featureCounts(const Part& part, std::vector<double>& mid, std::vector<doubl
 
 ProgramDescription tuneDefaultsProgram() {
     const Options defaults;
-    auto number = [](double value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", value);
-        return std::string(text);
-    };
+    auto number = [](double value) { return Formatted("%g", value); };
     ProgramDescription program;
     program.name = VEXA_TOOL_NAME;
     program.about = std::string(VEXA_TOOL_NAME) +
@@ -381,7 +378,7 @@ int main(int argc, char** argv) {
         }
     }
     if (train.empty() || held.empty()) {
-        std::printf("too few lines in %s\n", opt.data.c_str());
+        WriteText(Formatted("too few lines in %s\n", opt.data.c_str()));
         return 1;
     }
     const ParamVector base(DefaultParams, DefaultParams + ParamCount);
@@ -391,13 +388,13 @@ int main(int argc, char** argv) {
     SetParams(base);
     const double trainBefore = Objective(trainTuner);
     const double heldBefore = Objective(heldTuner);
-    std::printf("lines: %zu training, %zu held out (every 10th line)\n", train.size(), held.size());
-    std::printf("objective before: training %.8f, held out %.8f\n", trainBefore, heldBefore);
+    WriteText(Formatted("lines: %zu training, %zu held out (every 10th line)\n", train.size(), held.size()));
+    WriteText(Formatted("objective before: training %.8f, held out %.8f\n", trainBefore, heldBefore));
 
     // 2. Coefficients of the square-table weights, read from the evaluation.
     const std::vector<SquareTable> tables = squareTables();
     if (static_cast<int>(tables.size()) != SQUARE_TABLES) {
-        std::printf("expected %d square tables, found %zu\n", SQUARE_TABLES, tables.size());
+        WriteText(Formatted("expected %d square tables, found %zu\n", SQUARE_TABLES, tables.size()));
         return 1;
     }
     std::vector<Scratch> scratch(threads);
@@ -407,13 +404,13 @@ int main(int argc, char** argv) {
     if (!extractFeatures(trainPart, base, tables, scratch) ||
         !extractFeatures(heldPart, base, tables, scratch))
         return 1;
-    std::printf("features: %.1f per training position, read in %.1f s\n",
-                static_cast<double>(trainPart.feature.size()) / trainPart.samples.size(),
-                seconds(start));
+    WriteText(Formatted("features: %.1f per training position, read in %.1f s\n",
+                        static_cast<double>(trainPart.feature.size()) / trainPart.samples.size(),
+                        seconds(start)));
     const size_t wrong = verifyModel(trainPart, base, tables, scratch);
-    std::printf("linear model check under a random change of every square weight: %zu of %zu "
-                "positions differ\n",
-                wrong, trainPart.samples.size());
+    WriteText(Formatted("linear model check under a random change of every square weight: %zu of %zu "
+                        "positions differ\n",
+                        wrong, trainPart.samples.size()));
     if (wrong) return 1;
 
     // 2b. The scale: the one that best fits the training part with the current weights.
@@ -423,8 +420,8 @@ int main(int argc, char** argv) {
     whiteScores(trainPart, scratch, trainScores, trainTargets);
     whiteScores(heldPart, scratch, heldScores, heldTargets);
     const double scale = opt.scale > 0 ? opt.scale : FitScale(trainScores, trainTargets);
-    std::printf("scale: %.2f (%s)\n", scale,
-                opt.scale > 0 ? "given" : "fitted to the training part with the current weights");
+    WriteText(Formatted("scale: %.2f (%s)\n", scale,
+                        opt.scale > 0 ? "given" : "fitted to the training part with the current weights"));
     const double errorBefore[2][2] = {
         {ScaledError(trainScores, trainTargets, scale), ScaledError(heldScores, heldTargets, scale)},
         {ScaledError(trainScores, trainTargets, TUNE_SCALE),
@@ -446,9 +443,9 @@ int main(int argc, char** argv) {
                 rareCount += !fixed && rare;
                 freeCount += !fixed && !rare;
             }
-    std::printf("square values: %d fixed, %d too rare (< %.0f positions) to move on their own, "
-                "%d tuned\n",
-                fixedCount, rareCount, opt.minCount, freeCount);
+    WriteText(Formatted("square values: %d fixed, %d too rare (< %.0f positions) to move on their own, "
+                        "%d tuned\n",
+                        fixedCount, rareCount, opt.minCount, freeCount));
 
     // 4. Full-batch Adam on the linear model, from the built-in values. Each table also has a
     //    shift shared by all its values that are not fixed: a rare value then still follows
@@ -535,16 +532,15 @@ int main(int argc, char** argv) {
             updateDeltas();
             const double h = modelObjective(heldPart, dMid, dEnd, 0, scale, threads, false,
                                             nullptr, nullptr);
-            std::printf("iteration %5d  model objective: training %.8f  held out %.8f (no penalty)  "
-                        "%.0f s\n",
-                        it, j, h, seconds(start));
-            std::fflush(stdout);
+            WriteText(Formatted("iteration %5d  model objective: training %.8f  held out %.8f (no penalty)  "
+                                "%.0f s\n",
+                                it, j, h, seconds(start)));
         }
     }
     updateDeltas();
     for (int k = 0; k < SQUARE_TABLES; k++)
-        std::printf("shift %-20s mid %7.1f  end %7.1f\n", tables[k].base.c_str(), shift[k],
-                    shift[SQUARE_TABLES + k]);
+        WriteText(Formatted("shift %-20s mid %7.1f  end %7.1f\n", tables[k].base.c_str(), shift[k],
+                            shift[SQUARE_TABLES + k]));
 
     // 5. Rounded, measured with the model and with the real objective.
     const ParamVector tuned = currentVector(true);
@@ -565,27 +561,27 @@ int main(int argc, char** argv) {
             changed++;
             largest = std::max(largest, std::abs(tuned[i] - base[i]));
         }
-    std::printf("values changed: %d, largest change %d\n", changed, largest);
-    std::printf("model objective after (rounded, truncating blend): training %.8f, held out %.8f\n",
-                modelTrain, modelHeld);
-    std::printf("objective before: training %.8f, held out %.8f\n", trainBefore, heldBefore);
-    std::printf("objective after:  training %.8f, held out %.8f\n", trainAfter, heldAfter);
+    WriteText(Formatted("values changed: %d, largest change %d\n", changed, largest));
+    WriteText(Formatted("model objective after (rounded, truncating blend): training %.8f, held out %.8f\n",
+                        modelTrain, modelHeld));
+    WriteText(Formatted("objective before: training %.8f, held out %.8f\n", trainBefore, heldBefore));
+    WriteText(Formatted("objective after:  training %.8f, held out %.8f\n", trainAfter, heldAfter));
     // The prediction error alone (no penalty), from the real evaluation.
     for (int k = 0; k < 2; k++) {
         const double at = k == 0 ? scale : TUNE_SCALE;
-        std::printf("error at scale %.2f before: training %.8f, held out %.8f\n", at,
-                    errorBefore[k][0], errorBefore[k][1]);
-        std::printf("error at scale %.2f after:  training %.8f, held out %.8f\n", at,
-                    ScaledError(trainScores, trainTargets, at),
-                    ScaledError(heldScores, heldTargets, at));
+        WriteText(Formatted("error at scale %.2f before: training %.8f, held out %.8f\n", at,
+                            errorBefore[k][0], errorBefore[k][1]));
+        WriteText(Formatted("error at scale %.2f after:  training %.8f, held out %.8f\n", at,
+                            ScaledError(trainScores, trainTargets, at),
+                            ScaledError(heldScores, heldTargets, at)));
     }
 
     // 6. The defaults file with the new tables.
     std::string error;
     if (!WriteDefaultsFile(opt.defaults, opt.out, tuned, error, &base)) {
-        std::printf("%s\n", error.c_str());
+        WriteText(Formatted("%s\n", error.c_str()));
         return 1;
     }
-    std::printf("wrote %s (%.0f s in all)\n", opt.out.c_str(), seconds(start));
+    WriteText(Formatted("wrote %s (%.0f s in all)\n", opt.out.c_str(), seconds(start)));
     return 0;
 }

@@ -1,13 +1,14 @@
 // vexa-tunebench [games.fen]: wall time of one tuning objective evaluation on one core and on
 // every core, after the first evaluation has parsed the file and warmed the pawn tables.
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "board/bitboard.h"
+#include "board/console.h"
 #include "board/position.h"
 #include "board/process.h"
 #include "eval/params.h"
+#include "tools/format.h"
 #include "tuner/tuner.h"
 #include "uci/arguments.h"
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     ReadTrainingSet(one, path);
     ReadTrainingSet(all, path);
     if (one.lines.empty()) {
-        std::printf("no lines in %s\n", path.c_str());
+        WriteText(Formatted("no lines in %s\n", path.c_str()));
         return 1;
     }
     ShuffleTrainingSet(one);
@@ -79,18 +80,18 @@ int main(int argc, char** argv) {
     Timing one1 = measure(one, 3);
     Timing alln = measure(all, 20);
     bool same = one1.first == alln.first && one1.later == alln.later && one1.stable && alln.stable;
-    std::printf("lines            %zu (usable %zu, %zu with a shared pawn key)\n", one.lines.size(),
-                one.positions.size(), one.forced.size());
-    std::printf("objective        %.17g first, %.17g later\n", one1.first, one1.later);
-    std::printf("first evaluation %.4f s on 1 core, %.4f s on %d cores (parsing included)\n",
-                one1.firstTime, alln.firstTime, cores);
-    std::printf("1 core           %.4f s per evaluation, %.1f evaluations/s\n", one1.bestTime,
-                1 / one1.bestTime);
-    std::printf("%d cores         %.4f s per evaluation, %.1f evaluations/s\n", cores, alln.bestTime,
-                1 / alln.bestTime);
-    std::printf("per 100000 lines %.4f s on %d cores\n",
-                alln.bestTime * 100000 / static_cast<double>(one.lines.size()), cores);
-    std::printf("speed-up         %.2f\n", one1.bestTime / alln.bestTime);
-    std::printf("same objective   %s\n", same ? "yes" : "NO");
+    WriteText(Formatted("lines            %zu (usable %zu, %zu with a shared pawn key)\n", one.lines.size(),
+                        one.positions.size(), one.forced.size()));
+    WriteText(Formatted("objective        %.17g first, %.17g later\n", one1.first, one1.later));
+    WriteText(Formatted("first evaluation %.4f s on 1 core, %.4f s on %d cores (parsing included)\n",
+                        one1.firstTime, alln.firstTime, cores));
+    WriteText(Formatted("1 core           %.4f s per evaluation, %.1f evaluations/s\n", one1.bestTime,
+                        1 / one1.bestTime));
+    WriteText(Formatted("%d cores         %.4f s per evaluation, %.1f evaluations/s\n", cores, alln.bestTime,
+                        1 / alln.bestTime));
+    WriteText(Formatted("per 100000 lines %.4f s on %d cores\n",
+                        alln.bestTime * 100000 / static_cast<double>(one.lines.size()), cores));
+    WriteText(Formatted("speed-up         %.2f\n", one1.bestTime / alln.bestTime));
+    WriteText(Formatted("same objective   %s\n", same ? "yes" : "NO"));
     return same ? 0 : 1;
 }

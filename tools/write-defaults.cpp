@@ -7,10 +7,11 @@
 // itself, so that rebuilding after it gives an engine with the tuned weights. A parameter file
 // with a wrong name, a wrong count of values or a non-number is refused with the line named,
 // and nothing is written.
-#include <cstdio>
 #include <string>
 
+#include "board/console.h"
 #include "eval/params.h"
+#include "tools/format.h"
 #include "tuner/paramfile.h"
 #include "uci/arguments.h"
 
@@ -46,12 +47,12 @@ int main(int argc, char** argv) {
     ParamVector v;
     std::string error;
     if (!ReadParamFile(params, v, error) || !WriteDefaultsFile(defaults, out, v, error)) {
-        std::printf("%s; nothing written\n", error.c_str());
+        WriteText(Formatted("%s; nothing written\n", error.c_str()));
         return 1;
     }
     int changed = 0;
     for (int i = 0; i < ParamCount; i++) changed += v[i] != DefaultParams[i];
-    std::printf("wrote %s: %d of %d values differ from this program's built-in ones\n",
-                out.c_str(), changed, ParamCount);
+    WriteText(Formatted("wrote %s: %d of %d values differ from this program's built-in ones\n",
+                        out.c_str(), changed, ParamCount));
     return 0;
 }
