@@ -8,10 +8,10 @@ page.open();
 
 document.querySelectorAll('input[name=mode]').forEach((radio) =>
   radio.addEventListener('change', () => page.setMode(radio.value)));
-$('new-game').addEventListener('click', () => page.newGame(true));
+$('new-game').addEventListener('click', () => page.newGame());
 $('resign').addEventListener('click', page.resign);
-$('color').addEventListener('change', () => page.newGame(true));
-$('time').addEventListener('change', () => page.newGame(true));
+$('color').addEventListener('change', () => page.newGame());
+$('time').addEventListener('change', () => page.newGame());
 $('analyse').addEventListener('click', page.toggleAnalysis);
 $('promotion').addEventListener('click', (event) => {
   const role = event.target.closest('button')?.dataset.role;
@@ -40,8 +40,29 @@ $('threads').addEventListener('change', page.setThreads);
 $('hash').addEventListener('change', page.setHash);
 $('multipv').addEventListener('change', page.setMultiPv);
 $('syzygy').addEventListener('change', (event) => page.pickSyzygy([...event.target.files]));
+$('takeback').addEventListener('click', page.takeBack);
+$('pgn-games').addEventListener('change', (event) => page.pickPgnGame(Number(event.target.value)));
+for (const [id, step] of [['nav-start', 'start'], ['nav-back', 'back'], ['nav-forward', 'forward'], ['nav-end', 'end']]) {
+  $(id).addEventListener('click', () => page.navigate(step));
+}
+$('moves').addEventListener('click', (event) => {
+  const path = event.target.closest('[data-path]')?.dataset.path;
+  if (path !== undefined) page.navigate(path);
+});
+$('flip').addEventListener('click', page.flip);
+$('promote-line').addEventListener('click', page.promoteLine);
+$('delete-line').addEventListener('click', page.deleteLine);
+
+// The arrow keys move through the game, as on an analysis board, except where they move a
+// caret or a choice: in a text field or a list.
+const NAVIGATION_KEYS = { ArrowLeft: 'back', ArrowRight: 'forward', ArrowUp: 'start', Home: 'start', ArrowDown: 'end', End: 'end' };
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Escape' && page.promotionPending()) page.choosePromotion('cancel');
+  const step = NAVIGATION_KEYS[event.key];
+  if (!step || event.altKey || event.ctrlKey || event.metaKey) return;
+  if (event.target.closest?.('input, textarea, select, [contenteditable]')) return;
+  event.preventDefault();
+  page.navigate(step);
 });
 window.addEventListener('hashchange', page.linkChanged);
 

@@ -6,11 +6,14 @@ import { createEngine, hasThreads, maxThreads } from '../vexa-engine.mjs';
 import { AnalysisView } from './analysis.js';
 import { Clock, goLine } from './clocks.js';
 import { EngineSession } from './engine-session.js';
-import { Game, boardMove, fenOf, legalFromUci, lostOnTime, resigns, typedMove } from './game.js';
-import { fenFieldError, pgnDate, pgnEvent, players, readFen, readLink, readPgn, writePgn } from './pgn-fen.js';
+import { boardMove, fenOf, legalFromUci, lostOnTime, resigns, typedMove } from './game.js';
+import {
+  fenFieldError, gameLabel, pgnDate, pgnEvent, players, readFen, readLink, readPgnGame, readPgnGames, writePgn,
+} from './pgn-fen.js';
 import {
   ONE_THREAD, clampHash, clampMultiPv, clampThreads, engineSummary, hashMax, readTimeControl, threadsNote, userColor,
 } from './settings.js';
+import { GameTree, moveList } from './tree.js';
 import * as view from './view.js';
 
 const { $, setStatus } = view;
@@ -26,7 +29,13 @@ const STATUS = {
   analysis: 'Analysis: move pieces for either side.',
 };
 
-const game = new Game();
+// The tree of the game and its side lines, and the line up to the move shown as a Game (its
+// positions and its result), which `sync` makes again whenever the tree or its cursor changes.
+let tree = new GameTree();
+let game = tree.game();
+const sync = () => {
+  game = tree.game();
+};
 const analysis = new AnalysisView();
 
 const ui = {
@@ -36,6 +45,7 @@ const ui = {
   analysing: false,
   pendingPromotion: null,
   clock: null, // a Clock in a clock game
+  pgnGames: [], // the games of the PGN last loaded, for the list to pick one from
 };
 
 let board;
@@ -98,6 +108,7 @@ function engineFault(text) {
 // After a (re)start: the engine takes up what it was doing.
 function resumeAfterStart() {
   if (ui.mode === 'play') {
+    toGameEnd();
     if (!game.result && game.current.turn !== ui.userColor) askForMove();
     else if (ui.clock && !game.result) startClock();
   } else if (ui.analysing) {
@@ -164,7 +175,12 @@ function askForMove() {
 }
 
 function enginePlays(text) {
-  if (ui.mode !== 'play' || game.result || game.current.turn === ui.userColor) return;
+  if (ui.mode !== 'play') return;
+  toGameEnd();
+  if (game.result || game.current.turn === ui.userColor) {
+    updateBoard(); // a search stopped for a take-back: the board is the player's again
+    return;
+  }
   const move = legalFromUci(game.current, text ?? '');
   if (!move) {
     setStatus(`Engine: bestmove ${text}`);
@@ -172,6 +188,40 @@ function enginePlays(text) {
   }
   setStatus(STATUS.yourMove);
   playMove(move);
+}
+
+// In a game against Vexa the moves are made at the game's end: a look back at an earlier
+// position comes back there when Vexa moves, the game ends or the engine is started again.
+function toGameEnd() {
+  if (tree.atMainlineEnd()) return;
+  tree.cursor = tree.mainline();
+  sync();
+  afterChange();
+}
+
+// Takes back the player's last move, and Vexa's reply to it if Vexa has made it.
+function takeBack() {
+  if (!canTakeBack()) return;
+  session.stop('move');
+  const line = tree.mainline();
+  let length = line.length;
+  const turnBefore = (i) => ((i + (tree.start.turn === 'white' ? 0 : 1)) % 2 === 0 ? 'white' : 'black');
+  while (length > 0 && turnBefore(length - 1) !== ui.userColor) length--;
+  tree.truncateMainline(length - 1);
+  sync();
+  if (ui.clock) {
+    stopClock();
+    startClock();
+  }
+  setStatus(STATUS.yourMove);
+  afterChange();
+}
+
+// A take-back is for a game that goes on, or that the rules ended, in which the player has moved.
+function canTakeBack() {
+  if (ui.mode !== 'play' || session.state !== 'ready' || tree.result) return false;
+  const offset = tree.start.turn === 'white' ? 0 : 1;
+  return tree.mainline().some((_, i) => ((i + offset) % 2 === 0 ? 'white' : 'black') === ui.userColor);
 }
 
 // ---- Clocks. ----
@@ -214,8 +264,9 @@ function playMove(move) {
       return;
     }
   }
-  const outcome = game.play(move);
-  if (outcome) finish(outcome);
+  tree.play(move);
+  sync();
+  if (game.result && !game.result.recorded) finish(game.result);
   afterChange();
   if (ui.mode === 'play' && !game.result) {
     if (game.current.turn !== ui.userColor) askForMove();
@@ -224,7 +275,9 @@ function playMove(move) {
 }
 
 function finish(outcome) {
+  if (ui.mode === 'play') toGameEnd();
   game.result = outcome;
+  if (tree.atMainlineEnd()) tree.result = outcome;
   if (ui.clock) {
     ui.clock.halt();
     clearInterval(clockTimer);
@@ -238,9 +291,16 @@ function finish(outcome) {
 
 function afterChange() {
   $('move-error').textContent = '';
-  view.drawMoves(game.moveRows());
+  view.drawMoves(moveList(tree));
   view.drawResult(game.result);
   updateBoard();
+  view.drawTreeButtons({
+    back: tree.cursor.length > 0,
+    forward: tree.node.children.length > 0,
+    promote: !tree.onMainline(),
+    remove: tree.cursor.length > 0,
+    takeBack: canTakeBack(),
+  }, ui.mode);
   $('fen-input').value = game.fen;
   if (ui.mode === 'analyse') {
     history.replaceState(null, '', `#fen=${encodeURIComponent(game.fen)}`);
@@ -254,7 +314,7 @@ function movableColor() {
   if (game.result && !game.result.recorded) return undefined;
   const turn = game.current.turn;
   if (ui.mode === 'analyse') return turn;
-  if (session.state !== 'ready') return undefined;
+  if (session.state !== 'ready' || !tree.atMainlineEnd()) return undefined;
   return turn === ui.userColor && !session.thinking ? turn : undefined;
 }
 
@@ -299,10 +359,16 @@ function clearLoadErrors() {
 }
 
 function loadPosition(pos) {
+  loadTree(new GameTree(pos));
+}
+
+// Sets up NEXT, a tree, in place of the game.
+function loadTree(next) {
   stopClock();
   session.stop();
   clearLoadErrors();
-  game.setStart(pos);
+  tree = next;
+  sync();
   clearAnalysis();
   session.send('ucinewgame');
   if (ui.mode === 'analyse' && session.state !== 'fault') setStatus(STATUS.analysis);
@@ -316,11 +382,11 @@ function loadFenText(text) {
     return;
   }
   loadPosition(read.pos);
-  if (ui.mode === 'play') newGame(false);
+  if (ui.mode === 'play') newGame(read.pos);
 }
 
 function exportPgn() {
-  const text = writePgn(game, {
+  const text = writePgn(tree, {
     Event: pgnEvent(ui.mode),
     Site: location.host || 'local',
     Date: pgnDate(new Date()),
@@ -334,16 +400,29 @@ function exportPgn() {
   $('pgn-error').textContent = '';
 }
 
+// Reads the PGN field's games; the first is loaded, and a file of several lists them to pick from.
 function importPgn(text) {
-  const read = readPgn(text);
+  const read = readPgnGames(text);
+  ui.pgnGames = read.games ?? [];
+  view.drawPgnGames(ui.pgnGames.map(gameLabel));
+  if (read.error) {
+    $('pgn-error').textContent = read.error;
+    return;
+  }
+  pickPgnGame(0);
+}
+
+// Loads game I of the PGN read last, or says why it cannot be loaded.
+function pickPgnGame(i) {
+  const pgnGame = ui.pgnGames[i];
+  if (!pgnGame) return;
+  const read = readPgnGame(pgnGame);
   if (read.error) {
     $('pgn-error').textContent = read.error;
     return;
   }
   setMode('analyse');
-  loadPosition(read.start);
-  game.load(read.start, read.moves, read.recorded);
-  afterChange();
+  loadTree(read.tree);
 }
 
 // ---- Modes and games. ----
@@ -361,22 +440,25 @@ function setMode(mode) {
   if (mode === 'play') {
     setAnalysing(false);
     clearAnalysis();
-    newGame(true);
+    newGame();
   } else {
     ui.clock = null;
     drawClocks();
-    if (game.result && !game.current.isEnd()) game.result = null;
+    if (tree.result && !tree.mainlineGame().current.isEnd()) tree.result = null;
+    sync();
     view.drawResult(game.result);
     setStatus(STATUS.analysis);
   }
   updateBoard();
 }
 
-function newGame(fromStart) {
+// A game against Vexa from START.
+function newGame(start = Chess.default()) {
   stopClock();
   session.stop();
   clearLoadErrors();
-  game.setStart(fromStart ? Chess.default() : game.current);
+  tree = new GameTree(start);
+  sync();
   ui.userColor = userColor($('color').value);
   ui.timeControl = readTimeControl($('time').value);
   const tc = ui.timeControl;
@@ -430,7 +512,8 @@ export function open() {
   board = view.createBoard(onBoardMove);
   const linked = linkedPosition();
   if (linked) {
-    game.setStart(linked);
+    tree = new GameTree(linked);
+    sync();
     ui.mode = 'play';
     setMode('analyse');
   } else {
@@ -440,7 +523,38 @@ export function open() {
   startEngine();
 }
 
-export { choosePromotion, exportPgn, importPgn, loadFenText, newGame, setMode, startEngine };
+export { choosePromotion, exportPgn, importPgn, loadFenText, newGame, pickPgnGame, setMode, startEngine, takeBack };
+
+// Moves the cursor: STEP is 'start', 'back', 'forward' or 'end', or a move's path in the tree.
+export function navigate(step) {
+  if (ui.mode === 'edit') return;
+  const moves = { start: () => tree.toStart(), back: () => tree.back(), forward: () => tree.forward(), end: () => tree.toEnd() };
+  if (!(moves[step] ?? (() => tree.goTo(step)))()) return;
+  if (ui.pendingPromotion) choosePromotion('cancel');
+  sync();
+  if (ui.mode === 'analyse' && session.state !== 'fault') setStatus(game.result ? STATUS.over : STATUS.analysis);
+  afterChange();
+}
+
+// Turns the board around; the clocks follow their sides.
+export function flip() {
+  board.toggleOrientation();
+  drawClocks();
+}
+
+// The move shown becomes the main line's, or is deleted with the moves after it.
+export function promoteLine() {
+  if (ui.mode !== 'analyse' || !tree.promote()) return;
+  sync();
+  afterChange();
+}
+
+export function deleteLine() {
+  if (ui.mode !== 'analyse' || !tree.remove()) return;
+  sync();
+  if (session.state !== 'fault') setStatus(game.result ? STATUS.over : STATUS.analysis);
+  afterChange();
+}
 
 export function resign() {
   if (ui.mode !== 'play' || game.result) return;
@@ -502,6 +616,7 @@ export function linkChanged() {
 export const state = {
   fen: () => game.fen,
   moves: () => game.uciMoves(),
+  path: () => tree.path,
   result: () => game.result,
   engineState: () => session.state,
   busy: () => session.busy,
