@@ -53,14 +53,20 @@ $('flip').addEventListener('click', page.flip);
 $('promote-line').addEventListener('click', page.promoteLine);
 $('delete-line').addEventListener('click', page.deleteLine);
 
+// The board keeps the focus where it was when it is clicked (it takes the pointer's default
+// away); a focus left on the mode's buttons would turn the arrow keys into a change of mode.
+$('board').addEventListener('pointerdown', () => {
+  if (document.activeElement?.matches('input, select, textarea, button')) document.activeElement.blur();
+}, true);
+
 // The arrow keys move through the game, as on an analysis board, except where they move a
-// caret or a choice: in a text field or a list.
+// caret or a choice: in a text field, a list or the mode's radio buttons.
 const NAVIGATION_KEYS = { ArrowLeft: 'back', ArrowRight: 'forward', ArrowUp: 'start', Home: 'start', ArrowDown: 'end', End: 'end' };
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Escape' && page.promotionPending()) page.choosePromotion('cancel');
   const step = NAVIGATION_KEYS[event.key];
   if (!step || event.altKey || event.ctrlKey || event.metaKey) return;
-  if (event.target.closest?.('input, textarea, select, [contenteditable]')) return;
+  if (event.target.closest?.('input:not([type=checkbox]):not([type=button]):not([type=submit]), textarea, select, [contenteditable]')) return;
   event.preventDefault();
   page.navigate(step);
 });
