@@ -50,6 +50,37 @@ $('moves').addEventListener('click', (event) => {
   if (path !== undefined) page.navigate(path);
 });
 $('flip').addEventListener('click', page.flip);
+// The board editor: its palette's pieces are dragged onto the board or picked to click with;
+// a press on the board with a piece or the remover picked is the editor's, not the board's.
+for (const button of document.querySelectorAll('#palette .tool')) {
+  const down = (event) => {
+    if (event.type === 'mousedown' && event.button !== 0) return;
+    event.preventDefault();
+    page.paletteDown(button.dataset.tool, event);
+  };
+  button.addEventListener('mousedown', down);
+  button.addEventListener('touchstart', down, { passive: false });
+  button.addEventListener('click', () => page.pickTool(button.dataset.tool)); // from the keyboard
+}
+for (const type of ['mousedown', 'touchstart']) {
+  $('board').addEventListener(type, (event) => {
+    if (type === 'mousedown' && event.button !== 0) return;
+    const point = event.touches?.[0] ?? event;
+    if (page.editorPress(point.clientX, point.clientY)) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  }, { capture: true, passive: false });
+}
+$('edit-turn').addEventListener('change', (event) => page.setEditorTurn(event.target.value));
+for (const box of document.querySelectorAll('#edit-castling input')) {
+  box.addEventListener('change', () => page.setCastling(box.dataset.right, box.checked));
+}
+$('edit-ep').addEventListener('change', (event) => page.setEnPassant(event.target.value));
+$('edit-start').addEventListener('click', () => page.editorReset('start'));
+$('edit-clear').addEventListener('click', () => page.editorReset('empty'));
+$('edit-analyse').addEventListener('click', () => page.editorDone('analyse'));
+$('edit-play').addEventListener('click', () => page.editorDone('play'));
 $('promote-line').addEventListener('click', page.promoteLine);
 $('delete-line').addEventListener('click', page.deleteLine);
 

@@ -13,6 +13,9 @@ import {
 import {
   ONE_THREAD, clampHash, clampMultiPv, clampThreads, engineSummary, hashMax, readTimeControl, threadsNote, userColor,
 } from './settings.js';
+import {
+  boardFen, boardOf, castlingPossible, editorFen, editorState, emptyEditor, epSquares, readEditor,
+} from './editor.js';
 import { GameTree, moveList } from './tree.js';
 import * as view from './view.js';
 
@@ -27,6 +30,7 @@ const STATUS = {
   thinking: 'Vexa is thinking…',
   over: 'Game over.',
   analysis: 'Analysis: move pieces for either side.',
+  edit: 'Setting up a position.',
 };
 
 // The tree of the game and its side lines, and the line up to the move shown as a Game (its
@@ -46,6 +50,8 @@ const ui = {
   pendingPromotion: null,
   clock: null, // a Clock in a clock game
   pgnGames: [], // the games of the PGN last loaded, for the list to pick one from
+  editor: null, // while a position is set up: {turn, castling: a set of "KQkq", ep: a square or ''}; the pieces are the board's
+  tool: 'pointer', // the editor's tool: 'pointer', 'trash' or a piece ("white king")
 };
 
 let board;
@@ -319,11 +325,13 @@ function movableColor() {
 }
 
 function updateBoard() {
+  if (ui.mode === 'edit') return; // the editor's board is the player's to change
   view.drawBoard(board, game.current, game.lastMove, movableColor());
   $('resign').disabled = ui.mode !== 'play' || !!game.result;
 }
 
 function onBoardMove(orig, dest) {
+  if (ui.mode === 'edit') return;
   const made = boardMove(game.current, orig, dest);
   if (made.promotion) askPromotion(made.promotion);
   else if (made.move) playMove(made.move);
@@ -381,6 +389,11 @@ function loadFenText(text) {
     $('fen-error').textContent = fenFieldError(read.error);
     return;
   }
+  if (ui.mode === 'edit') {
+    clearLoadErrors();
+    enterEditor(read.pos);
+    return;
+  }
   loadPosition(read.pos);
   if (ui.mode === 'play') newGame(read.pos);
 }
@@ -427,20 +440,38 @@ function pickPgnGame(i) {
 
 // ---- Modes and games. ----
 
-function setMode(mode) {
+// Play, analyse or set up a position ('play', 'analyse', 'edit'); a game begun from the editor
+// starts at START.
+function setMode(mode, start = null) {
   if (ui.mode === mode) return;
+  const leaving = ui.mode;
   ui.mode = mode;
   document.querySelector(`input[name=mode][value=${mode}]`).checked = true;
   $('play-controls').hidden = mode !== 'play';
   $('analysis-controls').hidden = mode !== 'analyse';
   $('analysis').hidden = mode !== 'analyse';
+  $('editor-controls').hidden = $('palette').hidden = mode !== 'edit';
+  $('moves-area').hidden = $('move-form').hidden = mode === 'edit';
+  $('nav').classList.toggle('editing', mode === 'edit');
   $('move-error').textContent = '';
   session.stop();
   stopClock();
+  if (leaving === 'edit') {
+    ui.editor = null;
+    view.editBoard(board, false);
+  }
   if (mode === 'play') {
     setAnalysing(false);
     clearAnalysis();
-    newGame();
+    newGame(start ?? Chess.default());
+  } else if (mode === 'edit') {
+    setAnalysing(false);
+    clearAnalysis();
+    ui.clock = null;
+    drawClocks();
+    view.drawResult(null);
+    enterEditor(game.current);
+    setStatus(STATUS.edit);
   } else {
     ui.clock = null;
     drawClocks();
@@ -474,6 +505,41 @@ function newGame(start = Chess.default()) {
     startClock();
   }
 }
+
+// ---- The board editor. ----
+
+// The editor set up with STATE (editor.js's), or the position POS.
+function enterEditor(pos, state = editorState(pos)) {
+  const { board: pieces, ...rest } = state;
+  ui.editor = rest;
+  view.editBoard(board, true, boardFen(pieces));
+  drawEditor();
+}
+
+const editorPosition = () => ({ board: boardOf(board.state.pieces), ...ui.editor });
+
+// The editor's fields as the board allows them: a right whose king or rook has gone is dropped,
+// and so is an en-passant square no pawn stands before.
+function drawEditor() {
+  const position = editorPosition();
+  const possible = castlingPossible(position.board);
+  const eps = epSquares(position.board, position.turn);
+  ui.editor.castling = new Set([...ui.editor.castling].filter((c) => possible.has(c)));
+  if (!eps.includes(ui.editor.ep)) ui.editor.ep = '';
+  view.drawEditor(ui.editor, possible, eps);
+  $('fen-input').value = editorFen(editorPosition());
+}
+
+function editorChanged() {
+  if (ui.mode !== 'edit') return;
+  $('edit-error').textContent = '';
+  drawEditor();
+}
+
+const toolPiece = (tool) => {
+  const [color, role] = tool.split(' ');
+  return role ? { color, role } : null;
+};
 
 // ---- Settings. ----
 
@@ -509,7 +575,7 @@ export function open() {
   $('threads').max = String(maxThreads());
   $('threads-note').textContent = threadsNote(hasThreads(), maxThreads());
   $('threads').disabled = !hasThreads();
-  board = view.createBoard(onBoardMove);
+  board = view.createBoard(onBoardMove, editorChanged);
   const linked = linkedPosition();
   if (linked) {
     tree = new GameTree(linked);
@@ -522,6 +588,68 @@ export function open() {
   afterChange();
   startEngine();
 }
+
+// The editor's fields and tools (main.js wires them).
+export function setEditorTurn(turn) {
+  ui.editor.turn = turn;
+  editorChanged();
+}
+
+export function setCastling(right, on) {
+  if (on) ui.editor.castling.add(right);
+  else ui.editor.castling.delete(right);
+  editorChanged();
+}
+
+export function setEnPassant(square) {
+  ui.editor.ep = square;
+  editorChanged();
+}
+
+export function editorReset(kind) {
+  if (kind === 'start') enterEditor(Chess.default());
+  else enterEditor(null, emptyEditor());
+}
+
+export function pickTool(tool) {
+  ui.tool = tool;
+  view.drawTool(tool);
+}
+
+// A press on the palette's tool TOOL picks it and, for a piece, lifts a new one to drag.
+export function paletteDown(tool, event) {
+  pickTool(tool);
+  const piece = toolPiece(tool);
+  if (piece) board.dragNewPiece(piece, event, true);
+}
+
+// A press on the board while the editor puts or takes pieces: the piece picked goes on the
+// square, or the piece there comes off. Returns whether the press was the editor's.
+export function editorPress(x, y) {
+  if (ui.mode !== 'edit' || ui.tool === 'pointer') return false;
+  const key = board.getKeyAtDomPos([x, y]);
+  if (!key) return false;
+  board.setPieces(new Map([[key, toolPiece(ui.tool) ?? undefined]]));
+  editorChanged();
+  return true;
+}
+
+// "Analyse this position" and "Play from here": the position, once the rules take it.
+export function editorDone(next) {
+  const read = readEditor(editorPosition());
+  if (read.error) {
+    $('edit-error').textContent = read.error;
+    return;
+  }
+  if (next === 'play') {
+    setMode('play', read.pos);
+    return;
+  }
+  setMode('analyse');
+  loadPosition(read.pos);
+}
+
+export { editorChanged };
 
 export { choosePromotion, exportPgn, importPgn, loadFenText, newGame, pickPgnGame, setMode, startEngine, takeBack };
 

@@ -25,9 +25,11 @@ export function hideNotice() {
   $('notice').hidden = true;
 }
 
-export function createBoard(onMove) {
+// ONMOVE(orig, dest) hears each move made on the board, ONCHANGE() each change of its pieces.
+export function createBoard(onMove, onChange) {
   const board = Chessground($('board'), {
     fen: INITIAL_FEN,
+    events: { change: onChange },
     movable: { free: false, showDests: true, events: { after: onMove } },
     premovable: { enabled: false },
     highlight: { lastMove: true, check: true },
@@ -58,6 +60,36 @@ export function drawBoard(board, pos, last, color) {
     lastMove: last && 'from' in last ? chessgroundMove(last) : undefined,
     movable: { color: color ?? undefined, dests: color ? chessgroundDests(pos) : new Map() },
   });
+}
+
+// The board as the editor's (ON, with the pieces of BOARDFEN), where any piece goes anywhere and
+// a piece dragged off is taken away, or as the game's again.
+export function editBoard(board, on, boardFen) {
+  board.set({
+    ...(on ? { fen: boardFen, lastMove: undefined, check: false } : {}),
+    movable: { free: on, color: on ? 'both' : undefined, dests: new Map(), showDests: !on },
+    draggable: { deleteOnDropOff: on },
+  });
+  board.setAutoShapes([]);
+}
+
+// The editor's fields: STATE's side, rights and en-passant square; the rights POSSIBLE on the
+// board can be given, and EPS are the en-passant squares there can be.
+export function drawEditor(state, possible, eps) {
+  $('edit-turn').value = state.turn;
+  for (const box of document.querySelectorAll('#edit-castling input')) {
+    box.disabled = !possible.has(box.dataset.right);
+    box.checked = state.castling.has(box.dataset.right);
+  }
+  $('edit-ep').replaceChildren(...['', ...eps].map((square) =>
+    Object.assign(document.createElement('option'), { value: square, textContent: square || 'none' })));
+  $('edit-ep').value = state.ep;
+}
+
+export function drawTool(tool) {
+  for (const button of document.querySelectorAll('#palette .tool')) {
+    button.setAttribute('aria-pressed', String(button.dataset.tool === tool));
+  }
 }
 
 // The clocks, if SHOWN, with BOTTOM's under the board.

@@ -781,6 +781,173 @@ describe('studying a game', { skip: why || false }, () => {
   });
 });
 
+// A piece of the editor's palette (TOOL: "white king", "pointer", "trash") dragged to SQUARE.
+async function paletteDrag(page, tool, square) {
+  const box = await (await page.$(`#palette [data-tool="${tool}"]`)).boundingBox();
+  const to = await squarePoint(page, square);
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 8 });
+  await page.mouse.up();
+}
+
+// Waits for the editor's FEN, which it writes into the FEN field, to leave BEFORE.
+const fenField = (page) => page.$eval('#fen-input', (e) => e.value);
+async function editorChanged(page, before, what) {
+  await page.waitForFunction((fen) => document.getElementById('fen-input').value !== fen, { timeout: 5000 }, before)
+    .catch(() => assert.fail(`${what} changed nothing`));
+}
+
+// Puts TOOL's piece on SQUARES by clicking them, or takes theirs off with the remover.
+async function clickPieces(page, tool, ...squares) {
+  await page.click(`#palette [data-tool="${tool}"]`);
+  for (const square of squares) {
+    const before = await fenField(page);
+    const { x, y } = await squarePoint(page, square);
+    await page.mouse.click(x, y);
+    await editorChanged(page, before, `${tool} at ${square}`);
+  }
+}
+
+// The coordinates drawn nearest the board's bottom left corner: [rank, file].
+const cornerCoords = (page) => page.evaluate(() => {
+  const glyph = (coord) => {
+    const range = document.createRange();
+    range.selectNodeContents(coord);
+    return range.getBoundingClientRect();
+  };
+  const pick = (selector, better) => [...document.querySelectorAll(selector)].reduce((a, b) => (better(glyph(b), glyph(a)) ? b : a)).textContent;
+  return [pick('#board coords.ranks coord', (a, b) => a.bottom > b.bottom), pick('#board coords.files coord', (a, b) => a.left < b.left)];
+});
+
+describe('setting up a position and turning the board', { skip: why || false }, () => {
+  for (const c of [
+    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'editor.png' },
+    { name: 'a phone', viewport: PHONE, shot: 'editor-phone.png' },
+  ]) {
+    test(`on ${c.name}, a position is set up in the editor by dragging and clicking pieces, with the side and castling set, and analysed`, { timeout: 60000 }, async () => {
+      const { page, errors } = await openReady('', { viewport: c.viewport });
+      await page.click('input[name=mode][value=edit]');
+      await page.click('#edit-clear');
+      assert.equal(await fenField(page), '8/8/8/8/8/8/8/8 w - - 0 1');
+      await page.evaluate(() => window.scrollTo(0, 0)); // on a phone the button is below the board
+      for (const [tool, square] of [['white king', 'e1'], ['white rook', 'h1'], ['black king', 'e8'], ['black rook', 'a8'], ['black queen', 'd4'], ['white pawn', 'f3']]) {
+        const before = await fenField(page);
+        await paletteDrag(page, tool, square);
+        await editorChanged(page, before, `${tool} dragged to ${square}`);
+      }
+      await clickPieces(page, 'white pawn', 'a2', 'b2');
+      await clickPieces(page, 'trash', 'f3');
+      // A piece on the board dragged to another square, and one dragged off it.
+      await page.click('#palette [data-tool="pointer"]');
+      for (const [from, to] of [['d4', 'd5'], ['b2', null]]) {
+        const before = await fenField(page);
+        if (to) await dragMove(page, from, to);
+        else {
+          const a = await squarePoint(page, from);
+          const box = await (await page.$('#board cg-board')).boundingBox();
+          await page.mouse.move(a.x, a.y);
+          await page.mouse.down();
+          await page.mouse.move(a.x, box.y + box.height + 40, { steps: 8 });
+          await page.mouse.up();
+        }
+        await editorChanged(page, before, `${from} dragged ${to ? `to ${to}` : 'off the board'}`);
+      }
+      // Castling is offered only where the king and the rook stand.
+      assert.deepEqual(await page.$$eval('#edit-castling input', (boxes) => boxes.map((b) => [b.dataset.right, b.disabled, b.checked])),
+        [['K', false, false], ['Q', true, false], ['k', true, false], ['q', false, false]]);
+      await page.select('#edit-turn', 'black');
+      await page.click('#edit-castling input[data-right=q]');
+      await page.click('#edit-castling input[data-right=K]');
+      const fen = 'r3k3/8/8/3q4/8/8/P7/4K2R b Kq - 0 1';
+      assert.equal(await fenField(page), fen);
+      if (c.viewport === PHONE) {
+        assert.deepEqual(await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]), [390, 390]);
+      }
+      await page.screenshot({ path: join(screenshotDir, c.shot), fullPage: c.viewport === PHONE });
+      await page.click('#edit-analyse');
+      assert.equal(await page.$eval('input[name=mode][value=analyse]', (e) => e.checked), true);
+      assert.equal(await pageFen(page), fen);
+      await page.click('#analyse');
+      await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 1, { timeout: 20000 });
+      assert.match(await text(page, '#lines li'), /^\S+ {2}1… /);
+      await page.click('#analyse');
+      // Back to the editor and on to a game from there: Vexa, White, has the move's answer.
+      await page.click('input[name=mode][value=edit]');
+      assert.equal(await fenField(page), fen);
+      await page.click('#edit-play');
+      assert.equal(await page.$eval('input[name=mode][value=play]', (e) => e.checked), true);
+      await page.waitForFunction(() => window.vexaPage.moves().length === 1, { timeout: 20000 });
+      assert.deepEqual(errors, []);
+    });
+  }
+
+  test('a position the rules refuse is not taken from the editor, and the reason is said in words', async () => {
+    const { page, errors } = await openReady();
+    await page.click('input[name=mode][value=edit]');
+    for (const [name, setUp, turn, message] of [
+      ['no black king', [['white king', 'e1']], 'white', 'Not a legal position: each side must have exactly one king.'],
+      ['two white kings', [['white king', 'e1', 'e3'], ['black king', 'e8']], 'white', 'Not a legal position: each side must have exactly one king.'],
+      ['the side not to move in check', [['white king', 'e1'], ['black king', 'e8'], ['white rook', 'e5']], 'white', 'Not a legal position: the side not to move is in check.'],
+      ['a pawn on the last rank', [['white king', 'e1'], ['black king', 'e8'], ['black pawn', 'a1']], 'white', 'Not a legal position: a pawn stands on the first or the last rank.'],
+      ['an empty board', [], 'white', 'Not a legal position: the board is empty.'],
+    ]) {
+      await page.click('#edit-clear');
+      for (const [tool, ...squares] of setUp) await clickPieces(page, tool, ...squares);
+      await page.select('#edit-turn', turn);
+      const before = await fenField(page);
+      await page.click('#edit-analyse');
+      assert.equal(await text(page, '#edit-error'), message, name);
+      assert.equal(await page.$eval('input[name=mode][value=edit]', (e) => e.checked), true, name);
+      await page.click('#edit-play');
+      assert.equal(await text(page, '#edit-error'), message, name);
+      assert.equal(await fenField(page), before, name);
+    }
+    assert.deepEqual(errors, []);
+  });
+
+  for (const c of [
+    {
+      mode: 'play',
+      // A clock game, for the clocks to change places.
+      open: (page) => page.select('#time', 'clock:180:2'),
+      move: ['e2', 'e4'],
+      taken: (page) => page.waitForFunction(() => window.vexaPage.moves()[0] === 'e2e4', { timeout: 5000 }),
+    },
+    {
+      mode: 'analyse',
+      open: (page) => page.click('input[name=mode][value=analyse]'),
+      move: ['d2', 'd4'],
+      taken: (page) => page.waitForFunction(() => window.vexaPage.moves()[0] === 'd2d4', { timeout: 5000 }),
+    },
+    {
+      mode: 'edit',
+      open: (page) => page.click('input[name=mode][value=edit]'),
+      move: ['g1', 'g5'],
+      taken: (page) => page.waitForFunction(() => document.getElementById('fen-input').value.startsWith('rnbqkbnr/pppppppp/8/6N1/8/8/PPPPPPPP/RNBQKB1R '), { timeout: 5000 }),
+    },
+  ]) {
+    test(`in ${c.mode} mode the board turns around, with its coordinates and clocks, and takes a move made on it so`, { timeout: 60000 }, async () => {
+      const { page, errors } = await openReady();
+      await c.open(page);
+      assert.deepEqual(await cornerCoords(page), ['1', 'a']);
+      await page.click('#flip');
+      assert.equal(await page.$eval('#board', (e) => e.classList.contains('orientation-black')), true);
+      assert.deepEqual(await cornerCoords(page), ['8', 'h']);
+      if (c.mode === 'play') {
+        assert.deepEqual(await page.$$eval('.clock', (clocks) => clocks.map((e) => e.textContent)), ['White 3:00', 'Black 3:00']);
+      }
+      const [from, to] = c.move;
+      await dragMove(page, from, to);
+      await c.taken(page).catch(() => assert.fail(`${from}-${to} on the turned board was not taken`));
+      if (c.mode === 'play') await page.screenshot({ path: join(screenshotDir, 'flipped.png') });
+      await page.click('#flip');
+      assert.deepEqual(await cornerCoords(page), ['1', 'a']);
+      assert.deepEqual(errors, []);
+    });
+  }
+});
+
 describe('bad input', { skip: why || false }, () => {
   test('an illegal move dragged on the board is refused', async () => {
     const { page, errors } = await openReady();
