@@ -69,6 +69,7 @@ export function editBoard(board, on, boardFen) {
     ...(on ? { fen: boardFen, lastMove: undefined, check: false } : {}),
     movable: { free: on, color: on ? 'both' : undefined, dests: new Map(), showDests: !on },
     draggable: { deleteOnDropOff: on },
+    highlight: { lastMove: !on }, // a piece put somewhere is not a move
   });
   board.setAutoShapes([]);
 }
