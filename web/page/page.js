@@ -205,15 +205,16 @@ function toGameEnd() {
   afterChange();
 }
 
+// The side that made move I of the main line.
+const moverOf = (i) => ((i + (tree.start.turn === 'white' ? 0 : 1)) % 2 === 0 ? 'white' : 'black');
+
 // Takes back the player's last move, and Vexa's reply to it if Vexa has made it.
 function takeBack() {
   if (!canTakeBack()) return;
   session.stop('move');
-  const line = tree.mainline();
-  let length = line.length;
-  const turnBefore = (i) => ((i + (tree.start.turn === 'white' ? 0 : 1)) % 2 === 0 ? 'white' : 'black');
-  while (length > 0 && turnBefore(length - 1) !== ui.userColor) length--;
-  tree.truncateMainline(length - 1);
+  let last = tree.mainline().length - 1;
+  while (moverOf(last) !== ui.userColor) last--;
+  tree.truncateMainline(last);
   sync();
   if (ui.clock) {
     stopClock();
@@ -223,11 +224,10 @@ function takeBack() {
   afterChange();
 }
 
-// A take-back is for a game that goes on, or that the rules ended, in which the player has moved.
+// A take-back is for a game that goes on, in which the player has moved.
 function canTakeBack() {
   if (ui.mode !== 'play' || session.state !== 'ready' || tree.result) return false;
-  const offset = tree.start.turn === 'white' ? 0 : 1;
-  return tree.mainline().some((_, i) => ((i + offset) % 2 === 0 ? 'white' : 'black') === ui.userColor);
+  return tree.mainline().some((_, i) => moverOf(i) === ui.userColor);
 }
 
 // ---- Clocks. ----

@@ -767,7 +767,8 @@ describe('studying a game', { skip: why || false }, () => {
     assert.equal(await pageFen(page), start);
     await dragMove(page, 'd2', 'd4');
     assert.equal(await pageFen(page), start);
-    assert.equal((await page.evaluate(() => window.vexaPage.moves())).length, 0);
+    const listed = await page.$$eval('#moves .move', (moves) => moves.map((m) => m.textContent));
+    assert.deepEqual([listed.length, listed[0]], [2, 'e4'], 'the game is kept');
     await page.keyboard.press('End');
     assert.equal(await pageFen(page), reached);
     await page.click('#takeback');
@@ -777,6 +778,20 @@ describe('studying a game', { skip: why || false }, () => {
     await dragMove(page, 'd2', 'd4');
     await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 20000 });
     assert.equal((await page.evaluate(() => window.vexaPage.moves()))[0], 'd2d4');
+    assert.deepEqual(errors, []);
+  });
+
+  test('a take-back while Vexa thinks takes back the player\'s move alone, and the board takes another', { timeout: 60000 }, async () => {
+    const { page, errors } = await openReady();
+    await page.select('#time', 'move:10000');
+    const start = await pageFen(page);
+    await dragPlayed(page, 'e2', 'e4');
+    assert.equal(await page.evaluate(() => window.vexaPage.busy()), true);
+    await page.click('#takeback');
+    assert.equal(await pageFen(page), start);
+    await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
+    await dragPlayed(page, 'd2', 'd4');
+    assert.deepEqual(await page.evaluate(() => window.vexaPage.moves()), ['d2d4']);
     assert.deepEqual(errors, []);
   });
 });
