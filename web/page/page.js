@@ -6,11 +6,17 @@ import { createEngine, hasThreads, maxThreads } from '../vexa-engine.mjs';
 import { AnalysisView } from './analysis.js';
 import { Clock, goLine } from './clocks.js';
 import { EngineSession } from './engine-session.js';
-import { Game, boardMove, fenOf, legalFromUci, lostOnTime, resigns, typedMove } from './game.js';
-import { fenFieldError, pgnDate, pgnEvent, players, readFen, readLink, readPgn, writePgn } from './pgn-fen.js';
+import { boardMove, fenOf, legalFromUci, lostOnTime, resigns, typedMove } from './game.js';
+import {
+  fenFieldError, gameLabel, pgnDate, pgnEvent, players, readFen, readLink, readPgnGame, readPgnGames, writePgn,
+} from './pgn-fen.js';
 import {
   ONE_THREAD, clampHash, clampMultiPv, clampThreads, engineSummary, hashMax, readTimeControl, threadsNote, userColor,
 } from './settings.js';
+import {
+  boardFen, boardOf, castlingPossible, editorFen, editorState, emptyEditor, epSquares, readEditor,
+} from './editor.js';
+import { GameTree, moveList } from './tree.js';
 import * as view from './view.js';
 
 const { $, setStatus } = view;
@@ -24,9 +30,16 @@ const STATUS = {
   thinking: 'Vexa is thinking…',
   over: 'Game over.',
   analysis: 'Analysis: move pieces for either side.',
+  edit: 'Setting up a position.',
 };
 
-const game = new Game();
+// The tree of the game and its side lines, and the line up to the move shown as a Game (its
+// positions and its result), which `sync` makes again whenever the tree or its cursor changes.
+let tree = new GameTree();
+let game = tree.game();
+const sync = () => {
+  game = tree.game();
+};
 const analysis = new AnalysisView();
 
 const ui = {
@@ -36,6 +49,9 @@ const ui = {
   analysing: false,
   pendingPromotion: null,
   clock: null, // a Clock in a clock game
+  pgnGames: [], // the games of the PGN last loaded, for the list to pick one from
+  editor: null, // while a position is set up: {turn, castling: a set of "KQkq", ep: a square or ''}; the pieces are the board's
+  tool: 'pointer', // the editor's tool: 'pointer', 'trash' or a piece ("white king")
 };
 
 let board;
@@ -98,6 +114,7 @@ function engineFault(text) {
 // After a (re)start: the engine takes up what it was doing.
 function resumeAfterStart() {
   if (ui.mode === 'play') {
+    toGameEnd();
     if (!game.result && game.current.turn !== ui.userColor) askForMove();
     else if (ui.clock && !game.result) startClock();
   } else if (ui.analysing) {
@@ -164,7 +181,12 @@ function askForMove() {
 }
 
 function enginePlays(text) {
-  if (ui.mode !== 'play' || game.result || game.current.turn === ui.userColor) return;
+  if (ui.mode !== 'play') return;
+  toGameEnd();
+  if (game.result || game.current.turn === ui.userColor) {
+    updateBoard(); // a search stopped for a take-back: the board is the player's again
+    return;
+  }
   const move = legalFromUci(game.current, text ?? '');
   if (!move) {
     setStatus(`Engine: bestmove ${text}`);
@@ -172,6 +194,40 @@ function enginePlays(text) {
   }
   setStatus(STATUS.yourMove);
   playMove(move);
+}
+
+// In a game against Vexa the moves are made at the game's end: a look back at an earlier
+// position comes back there when Vexa moves, the game ends or the engine is started again.
+function toGameEnd() {
+  if (tree.atMainlineEnd()) return;
+  tree.cursor = tree.mainline();
+  sync();
+  afterChange();
+}
+
+// The side that made move I of the main line.
+const moverOf = (i) => ((i + (tree.start.turn === 'white' ? 0 : 1)) % 2 === 0 ? 'white' : 'black');
+
+// Takes back the player's last move, and Vexa's reply to it if Vexa has made it.
+function takeBack() {
+  if (!canTakeBack()) return;
+  session.stop('move');
+  let last = tree.mainline().length - 1;
+  while (moverOf(last) !== ui.userColor) last--;
+  tree.truncateMainline(last);
+  sync();
+  if (ui.clock) {
+    stopClock();
+    startClock();
+  }
+  setStatus(STATUS.yourMove);
+  afterChange();
+}
+
+// A take-back is for a game that goes on, in which the player has moved.
+function canTakeBack() {
+  if (ui.mode !== 'play' || session.state !== 'ready' || tree.result) return false;
+  return tree.mainline().some((_, i) => moverOf(i) === ui.userColor);
 }
 
 // ---- Clocks. ----
@@ -214,8 +270,9 @@ function playMove(move) {
       return;
     }
   }
-  const outcome = game.play(move);
-  if (outcome) finish(outcome);
+  tree.play(move);
+  sync();
+  if (game.result && !game.result.recorded) finish(game.result);
   afterChange();
   if (ui.mode === 'play' && !game.result) {
     if (game.current.turn !== ui.userColor) askForMove();
@@ -224,7 +281,9 @@ function playMove(move) {
 }
 
 function finish(outcome) {
+  if (ui.mode === 'play') toGameEnd();
   game.result = outcome;
+  if (tree.atMainlineEnd()) tree.result = outcome;
   if (ui.clock) {
     ui.clock.halt();
     clearInterval(clockTimer);
@@ -238,9 +297,16 @@ function finish(outcome) {
 
 function afterChange() {
   $('move-error').textContent = '';
-  view.drawMoves(game.moveRows());
+  view.drawMoves(moveList(tree));
   view.drawResult(game.result);
   updateBoard();
+  view.drawTreeButtons({
+    back: tree.cursor.length > 0,
+    forward: tree.node.children.length > 0,
+    promote: !tree.onMainline(),
+    remove: tree.cursor.length > 0,
+    takeBack: canTakeBack(),
+  }, ui.mode);
   $('fen-input').value = game.fen;
   if (ui.mode === 'analyse') {
     history.replaceState(null, '', `#fen=${encodeURIComponent(game.fen)}`);
@@ -254,16 +320,18 @@ function movableColor() {
   if (game.result && !game.result.recorded) return undefined;
   const turn = game.current.turn;
   if (ui.mode === 'analyse') return turn;
-  if (session.state !== 'ready') return undefined;
+  if (session.state !== 'ready' || !tree.atMainlineEnd()) return undefined;
   return turn === ui.userColor && !session.thinking ? turn : undefined;
 }
 
 function updateBoard() {
+  if (ui.mode === 'edit') return; // the editor's board is the player's to change
   view.drawBoard(board, game.current, game.lastMove, movableColor());
   $('resign').disabled = ui.mode !== 'play' || !!game.result;
 }
 
 function onBoardMove(orig, dest) {
+  if (ui.mode === 'edit') return;
   const made = boardMove(game.current, orig, dest);
   if (made.promotion) askPromotion(made.promotion);
   else if (made.move) playMove(made.move);
@@ -299,10 +367,16 @@ function clearLoadErrors() {
 }
 
 function loadPosition(pos) {
+  loadTree(new GameTree(pos));
+}
+
+// Sets up NEXT, a tree, in place of the game.
+function loadTree(next) {
   stopClock();
   session.stop();
   clearLoadErrors();
-  game.setStart(pos);
+  tree = next;
+  sync();
   clearAnalysis();
   session.send('ucinewgame');
   if (ui.mode === 'analyse' && session.state !== 'fault') setStatus(STATUS.analysis);
@@ -315,12 +389,17 @@ function loadFenText(text) {
     $('fen-error').textContent = fenFieldError(read.error);
     return;
   }
+  if (ui.mode === 'edit') {
+    clearLoadErrors();
+    enterEditor(read.pos);
+    return;
+  }
   loadPosition(read.pos);
-  if (ui.mode === 'play') newGame(false);
+  if (ui.mode === 'play') newGame(read.pos);
 }
 
 function exportPgn() {
-  const text = writePgn(game, {
+  const text = writePgn(tree, {
     Event: pgnEvent(ui.mode),
     Site: location.host || 'local',
     Date: pgnDate(new Date()),
@@ -334,49 +413,83 @@ function exportPgn() {
   $('pgn-error').textContent = '';
 }
 
+// Reads the PGN field's games; the first is loaded, and a file of several lists them to pick from.
 function importPgn(text) {
-  const read = readPgn(text);
+  const read = readPgnGames(text);
+  ui.pgnGames = read.games ?? [];
+  view.drawPgnGames(ui.pgnGames.map(gameLabel));
+  if (read.error) {
+    $('pgn-error').textContent = read.error;
+    return;
+  }
+  pickPgnGame(0);
+}
+
+// Loads game I of the PGN read last, or says why it cannot be loaded.
+function pickPgnGame(i) {
+  const pgnGame = ui.pgnGames[i];
+  if (!pgnGame) return;
+  const read = readPgnGame(pgnGame);
   if (read.error) {
     $('pgn-error').textContent = read.error;
     return;
   }
   setMode('analyse');
-  loadPosition(read.start);
-  game.load(read.start, read.moves, read.recorded);
-  afterChange();
+  loadTree(read.tree);
 }
 
 // ---- Modes and games. ----
 
-function setMode(mode) {
+// Play, analyse or set up a position ('play', 'analyse', 'edit'); a game begun from the editor
+// starts at START.
+function setMode(mode, start = null) {
   if (ui.mode === mode) return;
+  const leaving = ui.mode;
   ui.mode = mode;
   document.querySelector(`input[name=mode][value=${mode}]`).checked = true;
   $('play-controls').hidden = mode !== 'play';
   $('analysis-controls').hidden = mode !== 'analyse';
   $('analysis').hidden = mode !== 'analyse';
+  $('editor-controls').hidden = $('palette').hidden = mode !== 'edit';
+  $('moves-area').hidden = $('move-form').hidden = mode === 'edit';
+  $('nav').classList.toggle('editing', mode === 'edit');
   $('move-error').textContent = '';
   session.stop();
   stopClock();
+  if (leaving === 'edit') {
+    ui.editor = null;
+    view.editBoard(board, false);
+  }
   if (mode === 'play') {
     setAnalysing(false);
     clearAnalysis();
-    newGame(true);
+    newGame(start ?? Chess.default());
+  } else if (mode === 'edit') {
+    setAnalysing(false);
+    clearAnalysis();
+    ui.clock = null;
+    drawClocks();
+    view.drawResult(null);
+    enterEditor(game.current);
+    setStatus(STATUS.edit);
   } else {
     ui.clock = null;
     drawClocks();
-    if (game.result && !game.current.isEnd()) game.result = null;
+    if (tree.result && !tree.mainlineGame().current.isEnd()) tree.result = null;
+    sync();
     view.drawResult(game.result);
     setStatus(STATUS.analysis);
   }
   updateBoard();
 }
 
-function newGame(fromStart) {
+// A game against Vexa from START.
+function newGame(start = Chess.default()) {
   stopClock();
   session.stop();
   clearLoadErrors();
-  game.setStart(fromStart ? Chess.default() : game.current);
+  tree = new GameTree(start);
+  sync();
   ui.userColor = userColor($('color').value);
   ui.timeControl = readTimeControl($('time').value);
   const tc = ui.timeControl;
@@ -392,6 +505,41 @@ function newGame(fromStart) {
     startClock();
   }
 }
+
+// ---- The board editor. ----
+
+// The editor set up with STATE (editor.js's), or the position POS.
+function enterEditor(pos, state = editorState(pos)) {
+  const { board: pieces, ...rest } = state;
+  ui.editor = rest;
+  view.editBoard(board, true, boardFen(pieces));
+  drawEditor();
+}
+
+const editorPosition = () => ({ board: boardOf(board.state.pieces), ...ui.editor });
+
+// The editor's fields as the board allows them: a right whose king or rook has gone is dropped,
+// and so is an en-passant square no pawn stands before.
+function drawEditor() {
+  const position = editorPosition();
+  const possible = castlingPossible(position.board);
+  const eps = epSquares(position.board, position.turn);
+  ui.editor.castling = new Set([...ui.editor.castling].filter((c) => possible.has(c)));
+  if (!eps.includes(ui.editor.ep)) ui.editor.ep = '';
+  view.drawEditor(ui.editor, possible, eps);
+  $('fen-input').value = editorFen(editorPosition());
+}
+
+function editorChanged() {
+  if (ui.mode !== 'edit') return;
+  $('edit-error').textContent = '';
+  drawEditor();
+}
+
+const toolPiece = (tool) => {
+  const [color, role] = tool.split(' ');
+  return role ? { color, role } : null;
+};
 
 // ---- Settings. ----
 
@@ -427,10 +575,11 @@ export function open() {
   $('threads').max = String(maxThreads());
   $('threads-note').textContent = threadsNote(hasThreads(), maxThreads());
   $('threads').disabled = !hasThreads();
-  board = view.createBoard(onBoardMove);
+  board = view.createBoard(onBoardMove, editorChanged);
   const linked = linkedPosition();
   if (linked) {
-    game.setStart(linked);
+    tree = new GameTree(linked);
+    sync();
     ui.mode = 'play';
     setMode('analyse');
   } else {
@@ -440,7 +589,100 @@ export function open() {
   startEngine();
 }
 
-export { choosePromotion, exportPgn, importPgn, loadFenText, newGame, setMode, startEngine };
+// The editor's fields and tools (main.js wires them).
+export function setEditorTurn(turn) {
+  ui.editor.turn = turn;
+  editorChanged();
+}
+
+export function setCastling(right, on) {
+  if (on) ui.editor.castling.add(right);
+  else ui.editor.castling.delete(right);
+  editorChanged();
+}
+
+export function setEnPassant(square) {
+  ui.editor.ep = square;
+  editorChanged();
+}
+
+export function editorReset(kind) {
+  if (kind === 'start') enterEditor(Chess.default());
+  else enterEditor(null, emptyEditor());
+}
+
+export function pickTool(tool) {
+  ui.tool = tool;
+  view.drawTool(tool);
+}
+
+// A press on the palette's tool TOOL picks it and, for a piece, lifts a new one to drag.
+export function paletteDown(tool, event) {
+  pickTool(tool);
+  const piece = toolPiece(tool);
+  if (piece) board.dragNewPiece(piece, event, true);
+}
+
+// A press on the board while the editor puts or takes pieces: the piece picked goes on the
+// square, or the piece there comes off. Returns whether the press was the editor's.
+export function editorPress(x, y) {
+  if (ui.mode !== 'edit' || ui.tool === 'pointer') return false;
+  const key = board.getKeyAtDomPos([x, y]);
+  if (!key) return false;
+  board.setPieces(new Map([[key, toolPiece(ui.tool) ?? undefined]]));
+  editorChanged();
+  return true;
+}
+
+// "Analyse this position" and "Play from here": the position, once the rules take it.
+export function editorDone(next) {
+  const read = readEditor(editorPosition());
+  if (read.error) {
+    $('edit-error').textContent = read.error;
+    return;
+  }
+  if (next === 'play') {
+    setMode('play', read.pos);
+    return;
+  }
+  setMode('analyse');
+  loadPosition(read.pos);
+}
+
+export { editorChanged };
+
+export { choosePromotion, exportPgn, importPgn, loadFenText, newGame, pickPgnGame, setMode, startEngine, takeBack };
+
+// Moves the cursor: STEP is 'start', 'back', 'forward' or 'end', or a move's path in the tree.
+export function navigate(step) {
+  if (ui.mode === 'edit') return;
+  const moves = { start: () => tree.toStart(), back: () => tree.back(), forward: () => tree.forward(), end: () => tree.toEnd() };
+  if (!(moves[step] ?? (() => tree.goTo(step)))()) return;
+  if (ui.pendingPromotion) choosePromotion('cancel');
+  sync();
+  if (ui.mode === 'analyse' && session.state !== 'fault') setStatus(game.result ? STATUS.over : STATUS.analysis);
+  afterChange();
+}
+
+// Turns the board around; the clocks follow their sides.
+export function flip() {
+  board.toggleOrientation();
+  drawClocks();
+}
+
+// The move shown becomes the main line's, or is deleted with the moves after it.
+export function promoteLine() {
+  if (ui.mode !== 'analyse' || !tree.promote()) return;
+  sync();
+  afterChange();
+}
+
+export function deleteLine() {
+  if (ui.mode !== 'analyse' || !tree.remove()) return;
+  sync();
+  if (session.state !== 'fault') setStatus(game.result ? STATUS.over : STATUS.analysis);
+  afterChange();
+}
 
 export function resign() {
   if (ui.mode !== 'play' || game.result) return;
@@ -502,6 +744,7 @@ export function linkChanged() {
 export const state = {
   fen: () => game.fen,
   moves: () => game.uciMoves(),
+  path: () => tree.path,
   result: () => game.result,
   engineState: () => session.state,
   busy: () => session.busy,

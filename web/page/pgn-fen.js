@@ -1,9 +1,9 @@
 // Positions and games in and out: FEN and PGN read and written through chessops, and what each
 // of its refusals means, in words.
 import { Chess } from 'chessops/chess';
-import { INITIAL_FEN, parseFen } from 'chessops/fen';
-import { ChildNode, defaultGame, makePgn, parsePgn, startingPosition } from 'chessops/pgn';
-import { parseSan } from 'chessops/san';
+import { INITIAL_FEN, makeFen, parseFen } from 'chessops/fen';
+import { defaultGame, makePgn, parsePgn, startingPosition } from 'chessops/pgn';
+import { GameTree } from './tree.js';
 
 // What each of the rules library's refusals of a FEN or a position means.
 export const SETUP_ERRORS = {
@@ -61,51 +61,75 @@ const RECORDED_RESULTS = {
   '1/2-1/2': "Drawn (the PGN's result).",
 };
 
-// The first game of a PGN: {start, moves, recorded} with its start position, its main line as
-// chessops moves and the result of its Result header (null for "*" or none); or {error} in words.
-// Nothing of a game with an illegal move is taken.
-export function readPgn(text) {
+// The games of a PGN text: {games} (chessops' games, in the order written), or {error} in words.
+export function readPgnGames(text) {
   const games = parsePgn(text);
-  if (!games.length) return { error: 'No game found in the PGN.' };
-  const first = games[0];
-  const start = startingPosition(first.headers);
+  return games.length ? { games } : { error: 'No game found in the PGN.' };
+}
+
+// What the list of a PGN's games shows for game I: "2. Carlsen – Caruana, Candidates 1-0".
+export function gameLabel(game, i) {
+  const known = (name) => {
+    const value = game.headers.get(name);
+    return value && !/^[?.]*$/.test(value) ? value : null; // "?" is a PGN's word for unknown
+  };
+  const players = known('White') || known('Black') ? `${known('White') ?? '?'} – ${known('Black') ?? '?'}` : null;
+  const words = [players, known('Event')].filter(Boolean).join(', ');
+  const result = game.headers.get('Result');
+  return `${i + 1}. ${words || 'Game'}${result && result !== '*' ? ` ${result}` : ''}`;
+}
+
+// One game of a PGN as a tree: {tree} with its side lines, comments and headers, the cursor at
+// the main line's end and the result of its Result header recorded there (none for "*"); or
+// {error} in words. Nothing of a game with an illegal move is taken.
+export function readPgnGame(game) {
+  const start = startingPosition(game.headers);
   // The library sets up the variants it knows; the engine plays standard chess.
   if (start.isErr || start.value.rules !== 'chess') {
     const why = start.isErr ? setupError(start.error) : SETUP_ERRORS.ERR_VARIANT;
     return { error: `The PGN's starting position is not valid: ${why}.` };
   }
-  const pos = start.value.clone();
-  const moves = [];
-  for (const data of first.moves.mainline()) {
-    const move = parseSan(pos, data.san);
-    if (!move) return { error: `Move ${moves.length + 1} (${data.san}) is not legal there; nothing was loaded.` };
-    moves.push(move);
-    pos.play(move);
+  const score = game.headers.get('Result');
+  const result = RECORDED_RESULTS[score] ? { score, text: RECORDED_RESULTS[score], recorded: true } : null;
+  const read = GameTree.fromPgn(start.value, game.moves, { headers: new Map(game.headers), comments: game.comments ?? [], result });
+  if (read.illegal) {
+    const { ply, san, main } = read.illegal;
+    return { error: `Move ${ply}${main ? '' : ' of a side line'} (${san}) is not legal there; nothing was loaded.` };
   }
-  const score = first.headers.get('Result');
-  const recorded = RECORDED_RESULTS[score] ? { score, text: RECORDED_RESULTS[score], recorded: true } : null;
-  return { start: start.value, moves, recorded };
+  return read;
+}
+
+// The first game of a PGN: {start, moves, recorded} with its start position, its main line as
+// chessops moves and the result of its Result header (null for "*" or none); or {error} in words.
+export function readPgn(text) {
+  const read = readPgnGames(text);
+  if (read.error) return read;
+  const first = readPgnGame(read.games[0]);
+  if (first.error) return first;
+  const { tree } = first;
+  return { start: tree.start, moves: tree.moves(tree.mainline()), recorded: tree.result };
 }
 
 // A PGN date: "2025.01.31".
 export const pgnDate = (date) => date.toISOString().slice(0, 10).replace(/-/g, '.');
 
-// The game as a PGN. HEADERS holds Event, Site, Date, White and Black; the result and a start
-// position other than the usual come from the game.
-export function writePgn(game, headers) {
+// The tree as a PGN, its side lines and comments with it. A loaded game's own headers are
+// written again; a game of the page's gets Event, Site, Date, White and Black from HEADERS. The
+// result is that of the main line's end, and a start position other than the usual comes from
+// the tree.
+export function writePgn(tree, headers) {
   const pgn = defaultGame();
-  for (const name of ['Event', 'Site', 'Date', 'White', 'Black']) pgn.headers.set(name, headers[name]);
-  pgn.headers.set('Result', game.result ? game.result.score : '*');
-  if (game.startFen !== INITIAL_FEN) {
+  if (tree.headers) for (const [name, value] of tree.headers) pgn.headers.set(name, value);
+  else for (const name of ['Event', 'Site', 'Date', 'White', 'Black']) pgn.headers.set(name, headers[name]);
+  const result = tree.mainlineGame().result;
+  pgn.headers.set('Result', result ? result.score : '*');
+  const startFen = makeFen(tree.start.toSetup());
+  if (startFen !== INITIAL_FEN) {
     pgn.headers.set('SetUp', '1');
-    pgn.headers.set('FEN', game.startFen);
+    pgn.headers.set('FEN', startFen);
   }
-  let node = pgn.moves;
-  for (const san of game.sans) {
-    const child = new ChildNode({ san });
-    node.children.push(child);
-    node = child;
-  }
+  pgn.comments = tree.comments;
+  pgn.moves = tree.root;
   return makePgn(pgn);
 }
 

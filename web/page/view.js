@@ -25,9 +25,11 @@ export function hideNotice() {
   $('notice').hidden = true;
 }
 
-export function createBoard(onMove) {
+// ONMOVE(orig, dest) hears each move made on the board, ONCHANGE() each change of its pieces.
+export function createBoard(onMove, onChange) {
   const board = Chessground($('board'), {
     fen: INITIAL_FEN,
+    events: { change: onChange },
     movable: { free: false, showDests: true, events: { after: onMove } },
     premovable: { enabled: false },
     highlight: { lastMove: true, check: true },
@@ -60,6 +62,37 @@ export function drawBoard(board, pos, last, color) {
   });
 }
 
+// The board as the editor's (ON, with the pieces of BOARDFEN), where any piece goes anywhere and
+// a piece dragged off is taken away, or as the game's again.
+export function editBoard(board, on, boardFen) {
+  board.set({
+    ...(on ? { fen: boardFen, lastMove: undefined, check: false } : {}),
+    movable: { free: on, color: on ? 'both' : undefined, dests: new Map(), showDests: !on },
+    draggable: { deleteOnDropOff: on },
+    highlight: { lastMove: !on }, // a piece put somewhere is not a move
+  });
+  board.setAutoShapes([]);
+}
+
+// The editor's fields: STATE's side, rights and en-passant square; the rights POSSIBLE on the
+// board can be given, and EPS are the en-passant squares there can be.
+export function drawEditor(state, possible, eps) {
+  $('edit-turn').value = state.turn;
+  for (const box of document.querySelectorAll('#edit-castling input')) {
+    box.disabled = !possible.has(box.dataset.right);
+    box.checked = state.castling.has(box.dataset.right);
+  }
+  $('edit-ep').replaceChildren(...['', ...eps].map((square) =>
+    Object.assign(document.createElement('option'), { value: square, textContent: square || 'none' })));
+  $('edit-ep').value = state.ep;
+}
+
+export function drawTool(tool) {
+  for (const button of document.querySelectorAll('#palette .tool')) {
+    button.setAttribute('aria-pressed', String(button.dataset.tool === tool));
+  }
+}
+
 // The clocks, if SHOWN, with BOTTOM's under the board.
 export function drawClocks(clock, shown, bottom) {
   $('clock-top').hidden = $('clock-bottom').hidden = !clock || !shown;
@@ -70,13 +103,80 @@ export function drawClocks(clock, shown, bottom) {
   }
 }
 
+const element = (tag, className, text) => {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+};
+
+// A move of the list: a click on it goes there (main.js reads its path).
+function moveElement(move) {
+  const e = element('span', move.current ? 'move current' : 'move', move.san);
+  e.dataset.path = move.path;
+  if (move.current) e.setAttribute('aria-current', 'true');
+  return e;
+}
+
+// The move list (tree.js's moveList()): the main line's rows as the list's entries, numbered by
+// the list; a comment or side lines after a move as an entry of their own, each side line a
+// block indented by its depth.
 export function drawMoves(rows) {
-  $('moves').replaceChildren(...rows.map(({ number, text }) => {
+  $('moves').replaceChildren(...rows.map((row) => {
     const item = document.createElement('li');
-    item.value = number;
-    item.textContent = text;
+    if (row.type === 'row') {
+      item.className = 'row';
+      item.value = row.number;
+      item.append(row.white ? moveElement(row.white) : element('span', 'empty', '…'));
+      if (row.black) item.append(' ', moveElement(row.black));
+      return item;
+    }
+    item.className = 'interrupt';
+    for (const comment of row.comments) item.append(element('p', 'comment', comment));
+    for (const block of row.blocks) {
+      const line = element('div', 'line');
+      line.style.setProperty('--depth', String(block.depth));
+      for (const [i, part] of block.items.entries()) {
+        if (i > 0 && !block.items[i - 1].paren?.startsWith('(') && !part.paren?.startsWith(')')) line.append(' ');
+        if (part.paren) line.append(element('span', 'paren', part.paren));
+        else if (part.comment) line.append(element('span', 'comment', part.comment));
+        else {
+          if (part.number) line.append(element('span', 'number', part.number), ' ');
+          line.append(moveElement(part.move));
+        }
+      }
+      item.append(line);
+    }
     return item;
   }));
+  // The move shown stays in sight within the list, without scrolling the page.
+  const list = $('moves');
+  const current = list.querySelector('.current');
+  if (current) {
+    const top = current.offsetTop; // the list is the moves' offset parent
+    if (top < list.scrollTop) list.scrollTop = top;
+    else if (top + current.offsetHeight > list.scrollTop + list.clientHeight) list.scrollTop = top + current.offsetHeight - list.clientHeight;
+  } else {
+    list.scrollTop = 0;
+  }
+}
+
+// Which of the buttons that move through the game and change it can be used; MODE decides which
+// are there.
+export function drawTreeButtons(can, mode) {
+  $('nav-start').disabled = $('nav-back').disabled = !can.back;
+  $('nav-forward').disabled = $('nav-end').disabled = !can.forward;
+  $('line-actions').hidden = mode !== 'analyse';
+  $('promote-line').disabled = !can.promote;
+  $('delete-line').disabled = !can.remove;
+  $('takeback').disabled = !can.takeBack;
+}
+
+// The list of a PGN's games to pick one from, shown for two games or more.
+export function drawPgnGames(labels) {
+  const select = $('pgn-games');
+  select.replaceChildren(...labels.map((label, i) => Object.assign(document.createElement('option'), { value: String(i), textContent: label })));
+  $('pgn-games-label').hidden = labels.length < 2;
 }
 
 export function drawResult(result) {

@@ -603,6 +603,369 @@ describe('the page', { skip: why || false }, () => {
   });
 });
 
+// The move list as text: each main-line row as "2. Nf3 Nc6", each comment as "  {text}" and each
+// side line as a line indented by its depth; the move shown in brackets.
+const moveListShown = (page) => page.$$eval('#moves > li', (items) => items.flatMap((li) => {
+  const word = (n) => (n.classList?.contains('current') ? `[${n.textContent}]` : n.classList?.contains('comment') ? `{${n.textContent}}` : n.textContent);
+  const words = (e) => [...e.childNodes].map(word).join('');
+  if (li.classList.contains('row')) return [`${li.value}. ${words(li)}`];
+  return [...li.children].map((e) => (e.classList.contains('comment') ? `  {${e.textContent}}` : `${'  '.repeat(Number(e.style.getPropertyValue('--depth')))}${words(e)}`));
+}));
+
+// Drags a move and waits for the page to take it (the board hands a move on after the drop).
+async function dragPlayed(page, from, to) {
+  const before = await pageFen(page);
+  await dragMove(page, from, to);
+  await page.waitForFunction((fen) => window.vexaPage.fen() !== fen, { timeout: 5000 }, before)
+    .catch(() => assert.fail(`${from}-${to} was not taken`));
+}
+
+// Clicks the move SAN of the move list (the first one written so).
+async function clickListed(page, san) {
+  const moves = await page.$$('#moves .move');
+  for (const move of moves) {
+    if ((await move.evaluate((e) => e.textContent)) === san) return move.click();
+  }
+  throw new Error(`no ${san} in the move list`);
+}
+
+const TWO_GAMES = [
+  '[Event "First"]', '[White "Ann"]', '[Black "Bob"]', '[Result "1-0"]', '',
+  '1. e4 e5 2. Nf3 Nc6 1-0', '',
+  '[Event "Second"]', '[Site "Club"]', '[Date "2024.05.06"]', '[Round "3"]', '[White "Cay"]', '[Black "Dee"]',
+  '[Result "0-1"]', '[Annotator "Eve"]', '',
+  '{A sharp one.} 1. d4 Nf6 (1... d5 {solid} 2. c4 (2. Nf3 Nf6 3. c4 (3. g3 g6) e6) e6 3. Nc3) 2. c4 $1 e5 {the Budapest}',
+  '3. dxe5 Ng4 (3... Ne4 4. Nf3) 4. Bf4 Nc6 0-1', '',
+].join('\n');
+
+// A PGN tree as text: each move's SAN, NAGs and comments, its side lines in parentheses.
+function treeShape(node) {
+  return node.children.map((child, i) => {
+    const { san, comments = [], nags = [] } = child.data;
+    const text = [`${san}${nags.map((n) => `$${n}`).join('')}${comments.map((c) => `{${c}}`).join('')}`, treeShape(child)].filter(Boolean).join(' ');
+    return i === 0 ? text : `(${text})`;
+  }).join(' ');
+}
+
+describe('studying a game', { skip: why || false }, () => {
+  test('back three moves and forward again, by the arrow keys and by the buttons; start, end and a move of the list', async () => {
+    const { page, errors } = await openReady();
+    await page.click('input[name=mode][value=analyse]');
+    const fens = [await pageFen(page)];
+    for (const [from, to] of [['e2', 'e4'], ['e7', 'e5'], ['g1', 'f3'], ['b8', 'c6'], ['f1', 'b5']]) {
+      await dragPlayed(page, from, to);
+      fens.push(await pageFen(page));
+    }
+    assert.equal(new Set(fens).size, 6, 'each drag made a move');
+    const key = (name) => () => page.keyboard.press(name);
+    const button = (id) => () => page.click(id);
+    for (const c of [
+      { name: 'the arrow keys', back: key('ArrowLeft'), forward: key('ArrowRight') },
+      { name: 'the buttons', back: button('#nav-back'), forward: button('#nav-forward') },
+    ]) {
+      for (let i = 1; i <= 3; i++) {
+        await c.back();
+        assert.equal(await pageFen(page), fens[5 - i], `${c.name}: back ${i}`);
+      }
+      assert.deepEqual(await moveListShown(page), ['1. e4 [e5]', '2. Nf3 Nc6', '3. Bb5'], c.name);
+      for (let i = 1; i <= 3; i++) {
+        await c.forward();
+        assert.equal(await pageFen(page), fens[2 + i], `${c.name}: forward ${i}`);
+      }
+      assert.equal(await page.$eval('#nav-forward', (e) => e.disabled), true, c.name);
+    }
+    for (const [name, go, ply] of [
+      ['Home', key('Home'), 0], ['End', key('End'), 5], ['↑', key('ArrowUp'), 0], ['↓', key('ArrowDown'), 5],
+      ['the start button', button('#nav-start'), 0], ['the end button', button('#nav-end'), 5],
+    ]) {
+      await go();
+      assert.equal(await pageFen(page), fens[ply], name);
+    }
+    await clickListed(page, 'Nf3');
+    assert.equal(await pageFen(page), fens[3]);
+    // In the Move field the arrows move the caret, not the game.
+    await page.focus('#move-input');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await pageFen(page), fens[3]);
+    assert.deepEqual(errors, []);
+  });
+
+  test('a move from an earlier position starts a side line; it is made the main line, and a line is deleted', async () => {
+    const { page, errors } = await openReady();
+    await page.click('input[name=mode][value=analyse]');
+    for (const [from, to] of [['e2', 'e4'], ['e7', 'e5'], ['g1', 'f3'], ['b8', 'c6']]) await dragPlayed(page, from, to);
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await dragPlayed(page, 'f2', 'f4');
+    await dragPlayed(page, 'e5', 'f4');
+    assert.equal(await pageFen(page), 'rnbqkbnr/pppp1ppp/8/8/4Pp2/8/PPPP2PP/RNBQKBNR w KQkq - 0 3');
+    assert.deepEqual(await moveListShown(page), ['1. e4 e5', '2. Nf3', '  2. f4 [exf4]', '2. … Nc6']);
+    await page.click('#promote-line');
+    assert.deepEqual(await moveListShown(page), ['1. e4 e5', '2. f4', '  2. Nf3 Nc6', '2. … [exf4]']);
+    assert.equal(await page.$eval('#promote-line', (e) => e.disabled), true);
+    await clickListed(page, 'Nf3');
+    await page.click('#delete-line');
+    assert.deepEqual(await moveListShown(page), ['1. e4 [e5]', '2. f4 exf4']);
+    assert.equal(await pageFen(page), 'rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2');
+    // The side line goes out in the PGN too: played again, then exported.
+    await dragPlayed(page, 'd2', 'd4');
+    await page.click('#pgn-export');
+    assert.equal(treeShape(parsePgn(await page.$eval('#pgn', (e) => e.value))[0].moves), 'e4 e5 f4 exf4 (d4)');
+    assert.deepEqual(errors, []);
+  });
+
+  for (const c of [
+    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'study-lines.png' },
+    { name: 'a phone', viewport: PHONE, shot: 'study-lines-phone.png' },
+  ]) {
+    test(`on ${c.name}, a PGN of two games lists them; the second, picked, keeps its side lines, comments and headers, and goes out again as it came`, async () => {
+      const { page, errors } = await openReady('', { viewport: c.viewport });
+      await page.$eval('#pgn', (e, value) => (e.value = value), TWO_GAMES);
+      await page.click('#pgn-import');
+      assert.deepEqual(await page.$$eval('#pgn-games option', (o) => o.map((e) => e.textContent)),
+        ['1. Ann – Bob, First 1-0', '2. Cay – Dee, Second 0-1']);
+      assert.equal(await pageFen(page), 'r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3');
+      await page.select('#pgn-games', '1');
+      const [, second] = parsePgn(TWO_GAMES);
+      const end = Chess.default();
+      for (const node of second.moves.mainline()) end.play(parseSan(end, node.san));
+      assert.equal(await pageFen(page), makeFen(end.toSetup()));
+      assert.deepEqual(await moveListShown(page), [
+        '  {A sharp one.}',
+        '1. d4 Nf6',
+        '  1… d5 {solid}',
+        '    2. c4 e6 3. Nc3',
+        '    2. Nf3 Nf6 3. c4 (3. g3 g6) 3… e6',
+        '2. c4 e5',
+        '  {the Budapest}',
+        '3. dxe5 Ng4',
+        '  3… Ne4 4. Nf3',
+        '4. Bf4 [Nc6]',
+      ]);
+      assert.equal(await text(page, '#result'), '0-1 · Black wins (the PGN\'s result).');
+      if (c.viewport === PHONE) {
+        assert.deepEqual(await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]), [390, 390]);
+        await page.$eval('#moves', (e) => e.scrollIntoView());
+      }
+      await new Promise((r) => setTimeout(r, 400)); // the board's pieces end their slide to the game picked
+      await page.screenshot({ path: join(screenshotDir, c.shot) });
+      await page.click('#pgn-export');
+      const [out] = parsePgn(await page.$eval('#pgn', (e) => e.value));
+      assert.deepEqual([...out.headers], [...second.headers]);
+      assert.deepEqual(out.comments, second.comments);
+      assert.equal(treeShape(out.moves), treeShape(second.moves));
+      assert.deepEqual(errors, []);
+    });
+  }
+
+  test('in a game against Vexa, a take-back takes back Vexa\'s reply and the move before it; an earlier position is only looked at', { timeout: 60000 }, async () => {
+    const { page, errors } = await openReady();
+    const start = await pageFen(page);
+    await dragMove(page, 'e2', 'e4');
+    await page.waitForFunction(() => window.vexaPage.moves().length === 2 && !window.vexaPage.busy(), { timeout: 20000 });
+    const reached = await pageFen(page);
+    // Looking back: the board shows the start, and takes no move there.
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await pageFen(page), start);
+    await dragMove(page, 'd2', 'd4');
+    assert.equal(await pageFen(page), start);
+    const listed = await page.$$eval('#moves .move', (moves) => moves.map((m) => m.textContent));
+    assert.deepEqual([listed.length, listed[0]], [2, 'e4'], 'the game is kept');
+    await page.keyboard.press('End');
+    assert.equal(await pageFen(page), reached);
+    await page.click('#takeback');
+    assert.equal(await pageFen(page), start);
+    assert.deepEqual(await page.evaluate(() => window.vexaPage.moves()), []);
+    assert.equal(await page.$eval('#takeback', (e) => e.disabled), true);
+    await dragMove(page, 'd2', 'd4');
+    await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 20000 });
+    assert.equal((await page.evaluate(() => window.vexaPage.moves()))[0], 'd2d4');
+    assert.deepEqual(errors, []);
+  });
+
+  test('a take-back while Vexa thinks takes back the player\'s move alone, and the board takes another', { timeout: 60000 }, async () => {
+    const { page, errors } = await openReady();
+    await page.select('#time', 'move:10000');
+    const start = await pageFen(page);
+    await dragPlayed(page, 'e2', 'e4');
+    assert.equal(await page.evaluate(() => window.vexaPage.busy()), true);
+    await page.click('#takeback');
+    assert.equal(await pageFen(page), start);
+    await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
+    await dragPlayed(page, 'd2', 'd4');
+    assert.deepEqual(await page.evaluate(() => window.vexaPage.moves()), ['d2d4']);
+    assert.deepEqual(errors, []);
+  });
+});
+
+// A piece of the editor's palette (TOOL: "white king", "pointer", "trash") dragged to SQUARE.
+async function paletteDrag(page, tool, square) {
+  const box = await (await page.$(`#palette [data-tool="${tool}"]`)).boundingBox();
+  const to = await squarePoint(page, square);
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 8 });
+  await page.mouse.up();
+}
+
+// Waits for the editor's FEN, which it writes into the FEN field, to leave BEFORE.
+const fenField = (page) => page.$eval('#fen-input', (e) => e.value);
+async function editorChanged(page, before, what) {
+  await page.waitForFunction((fen) => document.getElementById('fen-input').value !== fen, { timeout: 5000 }, before)
+    .catch(() => assert.fail(`${what} changed nothing`));
+}
+
+// Puts TOOL's piece on SQUARES by clicking them, or takes theirs off with the remover.
+async function clickPieces(page, tool, ...squares) {
+  await page.click(`#palette [data-tool="${tool}"]`);
+  for (const square of squares) {
+    const before = await fenField(page);
+    const { x, y } = await squarePoint(page, square);
+    await page.mouse.click(x, y);
+    await editorChanged(page, before, `${tool} at ${square}`);
+  }
+}
+
+// The coordinates drawn nearest the board's bottom left corner: [rank, file].
+const cornerCoords = (page) => page.evaluate(() => {
+  const glyph = (coord) => {
+    const range = document.createRange();
+    range.selectNodeContents(coord);
+    return range.getBoundingClientRect();
+  };
+  const pick = (selector, better) => [...document.querySelectorAll(selector)].reduce((a, b) => (better(glyph(b), glyph(a)) ? b : a)).textContent;
+  return [pick('#board coords.ranks coord', (a, b) => a.bottom > b.bottom), pick('#board coords.files coord', (a, b) => a.left < b.left)];
+});
+
+describe('setting up a position and turning the board', { skip: why || false }, () => {
+  for (const c of [
+    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'editor.png' },
+    { name: 'a phone', viewport: PHONE, shot: 'editor-phone.png' },
+  ]) {
+    test(`on ${c.name}, a position is set up in the editor by dragging and clicking pieces, with the side and castling set, and analysed`, { timeout: 60000 }, async () => {
+      const { page, errors } = await openReady('', { viewport: c.viewport });
+      await page.click('input[name=mode][value=edit]');
+      await page.click('#edit-clear');
+      assert.equal(await fenField(page), '8/8/8/8/8/8/8/8 w - - 0 1');
+      await page.evaluate(() => window.scrollTo(0, 0)); // on a phone the button is below the board
+      for (const [tool, square] of [['white king', 'e1'], ['white rook', 'h1'], ['black king', 'e8'], ['black rook', 'a8'], ['black queen', 'd4'], ['white pawn', 'f3']]) {
+        const before = await fenField(page);
+        await paletteDrag(page, tool, square);
+        await editorChanged(page, before, `${tool} dragged to ${square}`);
+      }
+      await clickPieces(page, 'white pawn', 'a2', 'b2');
+      await clickPieces(page, 'trash', 'f3');
+      // A piece on the board dragged to another square, and one dragged off it.
+      await page.click('#palette [data-tool="pointer"]');
+      for (const [from, to] of [['d4', 'd5'], ['b2', null]]) {
+        const before = await fenField(page);
+        if (to) await dragMove(page, from, to);
+        else {
+          const a = await squarePoint(page, from);
+          const box = await (await page.$('#board cg-board')).boundingBox();
+          await page.mouse.move(a.x, a.y);
+          await page.mouse.down();
+          await page.mouse.move(a.x, box.y + box.height + 40, { steps: 8 });
+          await page.mouse.up();
+        }
+        await editorChanged(page, before, `${from} dragged ${to ? `to ${to}` : 'off the board'}`);
+      }
+      // Castling is offered only where the king and the rook stand.
+      assert.deepEqual(await page.$$eval('#edit-castling input', (boxes) => boxes.map((b) => [b.dataset.right, b.disabled, b.checked])),
+        [['K', false, false], ['Q', true, false], ['k', true, false], ['q', false, false]]);
+      await page.select('#edit-turn', 'black');
+      await page.click('#edit-castling input[data-right=q]');
+      await page.click('#edit-castling input[data-right=K]');
+      const fen = 'r3k3/8/8/3q4/8/8/P7/4K2R b Kq - 0 1';
+      assert.equal(await fenField(page), fen);
+      if (c.viewport === PHONE) {
+        assert.deepEqual(await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]), [390, 390]);
+      }
+      await page.screenshot({ path: join(screenshotDir, c.shot), fullPage: c.viewport === PHONE });
+      await page.click('#edit-analyse');
+      assert.equal(await page.$eval('input[name=mode][value=analyse]', (e) => e.checked), true);
+      assert.equal(await pageFen(page), fen);
+      await page.click('#analyse');
+      await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 1, { timeout: 20000 });
+      assert.match(await text(page, '#lines li'), /^\S+ {2}1… /);
+      await page.click('#analyse');
+      // Back to the editor and on to a game from there: Vexa, White, has the move's answer.
+      await page.click('input[name=mode][value=edit]');
+      assert.equal(await fenField(page), fen);
+      await page.click('#edit-play');
+      assert.equal(await page.$eval('input[name=mode][value=play]', (e) => e.checked), true);
+      await page.waitForFunction(() => window.vexaPage.moves().length === 1, { timeout: 20000 });
+      assert.deepEqual(errors, []);
+    });
+  }
+
+  test('a position the rules refuse is not taken from the editor, and the reason is said in words', async () => {
+    const { page, errors } = await openReady();
+    await page.click('input[name=mode][value=edit]');
+    for (const [name, setUp, turn, message] of [
+      ['no black king', [['white king', 'e1']], 'white', 'Not a legal position: each side must have exactly one king.'],
+      ['two white kings', [['white king', 'e1', 'e3'], ['black king', 'e8']], 'white', 'Not a legal position: each side must have exactly one king.'],
+      ['the side not to move in check', [['white king', 'e1'], ['black king', 'e8'], ['white rook', 'e5']], 'white', 'Not a legal position: the side not to move is in check.'],
+      ['a pawn on the last rank', [['white king', 'e1'], ['black king', 'e8'], ['black pawn', 'a1']], 'white', 'Not a legal position: a pawn stands on the first or the last rank.'],
+      ['an empty board', [], 'white', 'Not a legal position: the board is empty.'],
+    ]) {
+      await page.click('#edit-clear');
+      for (const [tool, ...squares] of setUp) await clickPieces(page, tool, ...squares);
+      await page.select('#edit-turn', turn);
+      const before = await fenField(page);
+      await page.click('#edit-analyse');
+      assert.equal(await text(page, '#edit-error'), message, name);
+      assert.equal(await page.$eval('input[name=mode][value=edit]', (e) => e.checked), true, name);
+      await page.click('#edit-play');
+      assert.equal(await text(page, '#edit-error'), message, name);
+      assert.equal(await fenField(page), before, name);
+    }
+    assert.deepEqual(errors, []);
+  });
+
+  for (const c of [
+    {
+      mode: 'play',
+      // A clock game, for the clocks to change places.
+      open: (page) => page.select('#time', 'clock:180:2'),
+      move: ['e2', 'e4'],
+      taken: (page) => page.waitForFunction(() => window.vexaPage.moves()[0] === 'e2e4', { timeout: 5000 }),
+    },
+    {
+      mode: 'analyse',
+      open: (page) => page.click('input[name=mode][value=analyse]'),
+      move: ['d2', 'd4'],
+      taken: (page) => page.waitForFunction(() => window.vexaPage.moves()[0] === 'd2d4', { timeout: 5000 }),
+    },
+    {
+      mode: 'edit',
+      open: (page) => page.click('input[name=mode][value=edit]'),
+      move: ['g1', 'g5'],
+      taken: (page) => page.waitForFunction(() => document.getElementById('fen-input').value.startsWith('rnbqkbnr/pppppppp/8/6N1/8/8/PPPPPPPP/RNBQKB1R '), { timeout: 5000 }),
+    },
+  ]) {
+    test(`in ${c.mode} mode the board turns around, with its coordinates and clocks, and takes a move made on it so`, { timeout: 60000 }, async () => {
+      const { page, errors } = await openReady();
+      await c.open(page);
+      assert.deepEqual(await cornerCoords(page), ['1', 'a']);
+      await page.click('#flip');
+      assert.equal(await page.$eval('#board', (e) => e.classList.contains('orientation-black')), true);
+      assert.deepEqual(await cornerCoords(page), ['8', 'h']);
+      if (c.mode === 'play') {
+        assert.deepEqual(await page.$$eval('.clock', (clocks) => clocks.map((e) => e.textContent)), ['White 3:00', 'Black 3:00']);
+      }
+      const [from, to] = c.move;
+      await dragMove(page, from, to);
+      await c.taken(page).catch(() => assert.fail(`${from}-${to} on the turned board was not taken`));
+      if (c.mode === 'play') await page.screenshot({ path: join(screenshotDir, 'flipped.png') });
+      await page.click('#flip');
+      assert.deepEqual(await cornerCoords(page), ['1', 'a']);
+      assert.deepEqual(errors, []);
+    });
+  }
+});
+
 describe('bad input', { skip: why || false }, () => {
   test('an illegal move dragged on the board is refused', async () => {
     const { page, errors } = await openReady();

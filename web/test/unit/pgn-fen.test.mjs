@@ -7,6 +7,7 @@ import { INITIAL_FEN, makeFen } from 'chessops/fen';
 import { parsePgn } from 'chessops/pgn';
 import { makeSan, parseSan } from 'chessops/san';
 import { Game } from '../../page/game.js';
+import { GameTree } from '../../page/tree.js';
 import { fenFieldError, pgnDate, pgnEvent, players, readFen, readLink, readPgn, writePgn } from '../../page/pgn-fen.js';
 
 const START_BOARD = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR';
@@ -41,6 +42,9 @@ function gameOf(sans, start = Chess.default()) {
   for (const san of sans) game.play(parseSan(game.current, san));
   return game;
 }
+
+// The tree of a game's one line, as the page holds it.
+const treeOf = (game) => GameTree.fromLine(game.positions[0], game.moves, game.result);
 
 const HEADERS = { Event: 'Game against Vexa', Site: 'local', Date: '2025.01.31', White: 'You', Black: 'Vexa' };
 
@@ -133,7 +137,7 @@ describe('PGN out', () => {
     const resigned = gameOf(['e4']);
     resigned.result = { score: '1-0', text: 'Black resigns.' };
     for (const [game, result] of [[gameOf(['e4', 'e5']), '*'], [mate, '0-1'], [resigned, '1-0'], [new Game(), '*']]) {
-      const [read] = parsePgn(writePgn(game, HEADERS));
+      const [read] = parsePgn(writePgn(treeOf(game), HEADERS));
       assert.equal(read.headers.get('Result'), result);
     }
   });
@@ -141,12 +145,12 @@ describe('PGN out', () => {
   test('the headers given and the start position are written, and the moves replay to the game', () => {
     const start = Chess.fromSetup(readFen('r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1').pos.toSetup()).unwrap();
     for (const [game, setUp] of [[gameOf(['e4', 'e5', 'Nf3']), undefined], [gameOf(['O-O', 'O-O-O', 'Kh1'], start), '1']]) {
-      const [read] = parsePgn(writePgn(game, HEADERS));
+      const [read] = parsePgn(writePgn(treeOf(game), HEADERS));
       for (const [name, value] of Object.entries(HEADERS)) assert.equal(read.headers.get(name), value, name);
       assert.equal(read.headers.get('SetUp'), setUp);
       assert.equal(read.headers.get('FEN'), setUp ? game.startFen : undefined);
       // Read back by the page, it is the same game.
-      const back = readPgn(writePgn(game, HEADERS));
+      const back = readPgn(writePgn(treeOf(game), HEADERS));
       const replay = new Game();
       replay.load(back.start, back.moves);
       assert.equal(replay.fen, game.fen);
@@ -158,7 +162,7 @@ describe('PGN out', () => {
     const read = readPgn('[Result "0-1"]\n\n1. e4 e5 2. Ke2 0-1');
     const game = new Game();
     game.load(read.start, read.moves, read.recorded);
-    assert.equal(parsePgn(writePgn(game, HEADERS))[0].headers.get('Result'), '0-1');
+    assert.equal(parsePgn(writePgn(treeOf(game), HEADERS))[0].headers.get('Result'), '0-1');
   });
 
   test('the players and the event are those of the mode', () => {
