@@ -108,7 +108,13 @@ function(expect_arguments program name)
   execute_process(COMMAND ${EMULATOR} ${program} --version RESULT_VARIABLE rc OUTPUT_VARIABLE out
                   ERROR_VARIABLE err TIMEOUT 120)
   string(REPLACE "\r\n" "\n" out "${out}")
-  if(NOT rc EQUAL 0 OR NOT out STREQUAL "${name}\n" OR NOT err STREQUAL "")
+  set(want "${name}
+Copyright (C) 2026 Tarnwick
+License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+")
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL want OR NOT err STREQUAL "")
     fail("${program} --version ended with ${rc} and printed\n${out}${err}")
   endif()
   execute_process(COMMAND ${EMULATOR} ${program} --no-such-word RESULT_VARIABLE rc OUTPUT_VARIABLE out
