@@ -225,7 +225,8 @@ if(NOT out MATCHES "^vexa \\(${VERSION}\\) ")
   fail("the changelog's latest entry is not ${VERSION}:\n${out}")
 endif()
 
-# Both manual pages render, and neither man nor groff has anything to say about them.
+# Both manual pages render, neither man nor groff has anything to say about them, and both name
+# the licence.
 find_program(MAN man)
 if(NOT MAN)
   fail("man is not installed (Debian package man-db): the manual pages cannot be checked")
@@ -233,7 +234,8 @@ endif()
 foreach(page vexa vexa-popcnt)
   execute_process(COMMAND ${MAN} --warnings -l ${work}/deb/usr/share/man/man6/${page}.6.gz
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
-  if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "^[A-Z-]+\\(6\\).*NAME.*${page} - UCI chess engine")
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "^[A-Z-]+\\(6\\).*NAME.*${page} - UCI chess engine"
+     OR NOT out MATCHES "\nCOPYRIGHT\n[^\n]*Copyright [^\n]* 2026 Tarnwick\\.\n.*\\(GPL-3\\.0-or-later\\)")
     fail("man -l ${page}.6.gz ended with ${rc}:\n${err}${out}")
   endif()
 endforeach()
