@@ -3,9 +3,11 @@
 # `cmake --install` lays the programs out the way Debian does chess engines: /usr/games for the
 # programs, /usr/share/doc/vexa for the guide, the copyright file and the changelog, and
 # /usr/share/man/man6 for the manual pages (on Windows, everything in the prefix itself). The
-# archives hold the programs, the guide and the copyright file in one folder instead; those
-# rules belong to the "archive" component, which only the archive packages ask for. The Linux
-# archive's programs are the self-contained ones, which need the C library only.
+# archives hold the programs, the guide, the copyright file and the licence's text (COPYING) in
+# one folder instead; those rules belong to the "archive" component, which only the archive
+# packages ask for. The Debian package leaves COPYING out: its copyright file points to
+# /usr/share/common-licenses/GPL-3, as Debian's policy asks. The Linux archive's programs are
+# the self-contained ones, which need the C library only.
 #
 #   cpack --config build/CPackConfig.cmake
 #
@@ -20,8 +22,10 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 if(WIN32)
   set(vexa_guide ${PROJECT_BINARY_DIR}/packaging/guide.md)
   set(vexa_copyright ${PROJECT_BINARY_DIR}/packaging/copyright)
+  set(vexa_licence ${PROJECT_BINARY_DIR}/packaging/COPYING)
   configure_file(${PROJECT_SOURCE_DIR}/docs/guide.md ${vexa_guide} @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/docs/copyright ${vexa_copyright} @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/COPYING ${vexa_licence} @ONLY NEWLINE_STYLE CRLF)
   set(vexa_program_dir .)
   set(vexa_doc_dir .)
   # The Windows programs carry everything inside already.
@@ -29,6 +33,7 @@ if(WIN32)
 else()
   set(vexa_guide ${PROJECT_SOURCE_DIR}/docs/guide.md)
   set(vexa_copyright ${PROJECT_SOURCE_DIR}/docs/copyright)
+  set(vexa_licence ${PROJECT_SOURCE_DIR}/COPYING)
   set(vexa_program_dir games)
   set(vexa_doc_dir share/doc/vexa)
   set(vexa_archive_programs vexa-self-contained vexa-popcnt-self-contained)
@@ -40,8 +45,13 @@ add_dependencies(vexa-packaged ${vexa_programs} ${vexa_archive_programs})
 
 install(TARGETS ${vexa_programs} RUNTIME DESTINATION ${vexa_program_dir} COMPONENT installed)
 install(FILES ${vexa_guide} ${vexa_copyright} DESTINATION ${vexa_doc_dir} COMPONENT installed)
+# Windows has no common-licenses folder to point to: an installed copy carries the text too.
+if(WIN32)
+  install(FILES ${vexa_licence} DESTINATION ${vexa_doc_dir} COMPONENT installed)
+endif()
 install(TARGETS ${vexa_archive_programs} RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
-install(FILES ${vexa_guide} ${vexa_copyright} DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${vexa_guide} ${vexa_copyright} ${vexa_licence} DESTINATION . COMPONENT archive
+  EXCLUDE_FROM_ALL)
 
 # The manual pages and the changelog, compressed as Debian keeps them (gzip -9, no name or
 # time stamp inside, so that the same sources give the same bytes).

@@ -53,6 +53,31 @@ function(vexa_web_program name)
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/node-console.js)
 endfunction()
 
+# A served page must say where its source is (the GPL's terms for object code offered from a
+# place): the page's "Source" link leads to source.html, which names the address of the source
+# the site was built from, VEXA_SOURCE_URL, and the versions of the page's two libraries.
+function(vexa_source_page page)
+  set(VEXA_SOURCE_URL "" CACHE STRING "The address of the source the site is built from, which its source.html names")
+  if(VEXA_SOURCE_URL MATCHES "[\"<>' \t\r\n]")
+    message(FATAL_ERROR "VEXA_SOURCE_URL must be an address without blanks, quotes or angle brackets: ${VEXA_SOURCE_URL}")
+  endif()
+  if(VEXA_SOURCE_URL)
+    string(REPLACE "&" "&amp;" url "${VEXA_SOURCE_URL}")
+    set(VEXA_SOURCE_PARAGRAPH "<p>The engine and the page are built from Vexa's source at
+        <a id=\"source-url\" href=\"${url}\">${url}</a>.</p>")
+  else()
+    message(STATUS "VEXA_SOURCE_URL is not set: the site's source.html gives no address for Vexa's source")
+    set(VEXA_SOURCE_PARAGRAPH "<p id=\"source-unset\">This copy of the site was built without the address of Vexa's source,
+        from which its engine and page are built: whoever serves it gives that address when they
+        build it (<code>-DVEXA_SOURCE_URL=</code>, as Vexa's README says).</p>")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/package.json)
+  file(READ ${PROJECT_SOURCE_DIR}/web/package.json package)
+  string(JSON CHESSGROUND_VERSION GET "${package}" dependencies @lichess-org/chessground)
+  string(JSON CHESSOPS_VERSION GET "${package}" dependencies chessops)
+  configure_file(${PROJECT_SOURCE_DIR}/web/source.html.in ${page} @ONLY)
+endfunction()
+
 function(vexa_web_programs)
   if(NOT VEXA_WEB_THREADS)
     vexa_web_program(vexa-single uci/main.cpp web/fibers.cpp)
@@ -80,11 +105,13 @@ function(vexa_web_programs)
   # The site: both engines, their worker and module, and the page bundled with its libraries,
   # which `npm ci --prefix web` installs.
   find_program(VEXA_NODE node REQUIRED)
+  vexa_source_page(${CMAKE_BINARY_DIR}/source.html)
   file(GLOB site_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.js ${PROJECT_SOURCE_DIR}/web/*.mjs
     ${PROJECT_SOURCE_DIR}/web/page/*)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/index.html
     COMMAND ${VEXA_NODE} ${PROJECT_SOURCE_DIR}/web/build-site.mjs ${CMAKE_BINARY_DIR}
     DEPENDS vexa vexa_single_build ${CMAKE_BINARY_DIR}/single/vexa-single.js ${site_sources}
+      ${CMAKE_BINARY_DIR}/source.html ${PROJECT_SOURCE_DIR}/COPYING ${PROJECT_SOURCE_DIR}/docs/copyright
     COMMENT "Laying out the site in ${CMAKE_BINARY_DIR}/site")
   add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site/index.html)
 endfunction()

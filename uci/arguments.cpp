@@ -15,6 +15,13 @@ namespace {
 // Past this a usage shows one form a line.
 constexpr size_t USAGE_WIDTH = 100;
 
+// Under the name and version, as GNU's programs say it.
+constexpr const char* COPYRIGHT_LINE = "Copyright (C) 2026 Tarnwick\n";
+constexpr const char* LICENCE_NOTICE =
+    "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 Argument makeArgument(ArgumentKind kind, std::string name, std::string value, std::string help) {
     Argument a;
     a.kind = kind;
@@ -262,14 +269,14 @@ std::string HelpText(const ProgramDescription& program) {
         }
     }
     entries.emplace_back("--help", "print this help");
-    entries.emplace_back("--version", "print the program's name and version");
+    entries.emplace_back("--version", "print the program's name, version and licence");
     return program.about + "\n" + UsageText(program) + listing(entries) +
            (program.notes.empty() ? "" : "\n" + program.notes);
 }
 
 std::string VersionText(const ProgramDescription& program) {
-    if (!program.version.empty()) return program.version + "\n";
-    return program.name + " (" + IdentificationName() + ")\n";
+    const std::string name = program.version.empty() ? program.name + " (" + IdentificationName() + ")" : program.version;
+    return name + "\n" + COPYRIGHT_LINE + LICENCE_NOTICE;
 }
 
 std::string RefusalText(const ProgramDescription& program, const CommandLine& line) {
@@ -303,8 +310,10 @@ ProgramDescription EngineProgram() {
                    "\n"
                    "Started without arguments, it reads UCI commands on standard input and answers on\n"
                    "standard output: a chess GUI or a match manager starts it that way.\n";
-    engine.notes = "The user's guide, guide.md, is beside the program in the archives and in\n"
-                   "/usr/share/doc/vexa in the Debian package; `man vexa` summarises it there.\n";
+    engine.notes = std::string("The user's guide, guide.md, is beside the program in the archives and in\n"
+                               "/usr/share/doc/vexa in the Debian package; `man vexa` summarises it there.\n"
+                               "\n") +
+                   LICENCE_NOTICE;
     engine.forms = {
         CommandForm{"", "", {}},
         CommandForm{"bench",

@@ -51,7 +51,7 @@ struct ProgramDescription {
     std::string name;     // as the usage shows it: "vexa-perft"
     std::string about;    // what --help prints above the usage
     std::string notes;    // and below the list of arguments
-    std::string version;  // what --version prints; empty: the name and the engine's identification
+    std::string version;  // the first line of --version; empty: the name and the engine's identification
     std::vector<CommandForm> forms;
 };
 
@@ -80,6 +80,7 @@ CommandLine ParseCommandLine(const ProgramDescription& program, int argc, const 
 std::string UsageText(const ProgramDescription& program);
 // The about text, the usage, a line or two for each argument, then the notes.
 std::string HelpText(const ProgramDescription& program);
+// The name and version, then the copyright and the licence.
 std::string VersionText(const ProgramDescription& program);
 // The refusal named, then the usage.
 std::string RefusalText(const ProgramDescription& program, const CommandLine& line);
@@ -104,12 +105,12 @@ struct ProgramArguments {
 
 ProgramArguments ParseArguments(int argc, const char* const* argv);
 
-// What the engine's --help prints: what the program is, its command-line words and where the
-// guide is.
+// What the engine's --help prints: what the program is, its command-line words, where the
+// guide is and the licence.
 std::string HelpText();
 // The one-line synopsis that a refused argument is answered with.
 std::string UsageLine();
-// What --version prints: the identification name.
+// What --version prints: the identification name, the copyright and the licence.
 std::string VersionText();
 // What a refused argument gets on standard error: the argument named, then the usage line.
 std::string RefusalText(const ProgramArguments& parsed);

@@ -24,6 +24,11 @@ const copies = [
   [join(web, 'page', 'index.html'), 'index.html'],
   [join(web, 'page', 'module-test.html'), 'module-test.html'],
   [join(web, 'page', 'style.css'), 'style.css'],
+  // The licence's text, Vexa's copyright file (the prober's notice) and where the source is, as
+  // a site that is served must carry them; the .txt names give them a plain text type anywhere.
+  [join(web, '..', 'COPYING'), 'COPYING.txt'],
+  [join(web, '..', 'docs', 'copyright'), 'copyright.txt'],
+  [join(out, 'source.html'), 'source.html'],
   [join(chessground, 'chessground.base.css'), 'chessground.base.css'],
   [join(chessground, 'chessground.brown.css'), 'chessground.brown.css'],
   [join(chessground, 'chessground.cburnett.css'), 'chessground.cburnett.css'],

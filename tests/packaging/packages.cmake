@@ -1,6 +1,7 @@
-# Makes the packages of this build with cpack, unpacks them, and checks their files, that every
-# program in them answers `uci` exactly and its command-line words, that the Linux archive's
-# programs need nothing but the C library, and the Debian package as lintian and man see it.
+# Makes the packages of this build with cpack, unpacks them, and checks their files, the licence
+# their copyright file names, that every program in them answers `uci` exactly and its
+# command-line words, that the Linux archive's programs need nothing but the C library, and the
+# Debian package as lintian and man see it.
 #
 #   cmake -DBUILD=DIR -DSOURCE=DIR -DVERSION=X.Y.Z -DSYSTEM=linux|windows [-DEMULATOR=wine]
 #         [-DSANITIZE=address|thread] -P packages.cmake
@@ -85,12 +86,35 @@ function(expect_crlf_copy packed source)
   endif()
 endfunction()
 
+# The copyright file, whatever its line ends: Vexa's own files under the GPL, version 3 or later,
+# with Debian's short text that points to the licence's full text, and the prober's under MIT.
+function(expect_licence copyright)
+  file(READ ${copyright} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REGEX MATCH "\nFiles: \\*\n([^\n]+\n)*" own "${text}")
+  string(REGEX MATCH "\nFiles: fathom/\\*\n([^\n]+\n)*" prober "${text}")
+  if(NOT own MATCHES "\nLicense: GPL-3\\.0-or-later\n"
+     OR NOT own MATCHES "either version 3 of the License, or\n \\(at your option\\) any later version\\."
+     OR NOT own MATCHES "\"/usr/share/common-licenses/GPL-3\"\\.\n")
+    fail("${copyright} does not put Vexa's files under GPL-3.0-or-later:\n${own}")
+  endif()
+  if(NOT prober MATCHES "\nLicense: MIT\n")
+    fail("${copyright} lost the prober's MIT licence:\n${prober}")
+  endif()
+endfunction()
+
 # --version, and an argument it does not know: what the program prints and its status.
 function(expect_arguments program name)
   execute_process(COMMAND ${EMULATOR} ${program} --version RESULT_VARIABLE rc OUTPUT_VARIABLE out
                   ERROR_VARIABLE err TIMEOUT 120)
   string(REPLACE "\r\n" "\n" out "${out}")
-  if(NOT rc EQUAL 0 OR NOT out STREQUAL "${name}\n" OR NOT err STREQUAL "")
+  set(want "${name}
+Copyright (C) 2026 Tarnwick
+License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+")
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL want OR NOT err STREQUAL "")
     fail("${program} --version ended with ${rc} and printed\n${out}${err}")
   endif()
   execute_process(COMMAND ${EMULATOR} ${program} --no-such-word RESULT_VARIABLE rc OUTPUT_VARIABLE out
@@ -99,6 +123,11 @@ function(expect_arguments program name)
     fail("${program} --no-such-word ended with ${rc} and printed\n${out}${err}")
   endif()
 endfunction()
+
+# The licence's text that the archives carry is the GPL, version 3, as Debian has it.
+if(EXISTS /usr/share/common-licenses/GPL-3)
+  run(${CMAKE_COMMAND} -E compare_files ${SOURCE}/COPYING /usr/share/common-licenses/GPL-3)
+endif()
 
 run(${CMAKE_CPACK_COMMAND} --config ${BUILD}/CPackConfig.cmake -B ${work})
 set(name vexa-${VERSION}-${SYSTEM}-x86_64)
@@ -109,10 +138,13 @@ if(SYSTEM STREQUAL "windows")
     fail("no ${zip}")
   endif()
   run(${CMAKE_COMMAND} -E tar tf ${zip})
-  expect_files("${out}" ${name}/guide.md ${name}/copyright ${name}/vexa.exe ${name}/vexa-popcnt.exe)
+  expect_files("${out}" ${name}/guide.md ${name}/copyright ${name}/COPYING ${name}/vexa.exe
+    ${name}/vexa-popcnt.exe)
   run(${CMAKE_COMMAND} -E chdir ${work} ${CMAKE_COMMAND} -E tar xf ${zip})
   expect_crlf_copy(${work}/${name}/guide.md ${SOURCE}/docs/guide.md)
   expect_crlf_copy(${work}/${name}/copyright ${SOURCE}/docs/copyright)
+  expect_crlf_copy(${work}/${name}/COPYING ${SOURCE}/COPYING)
+  expect_licence(${work}/${name}/copyright)
   expect_uci(${work}/${name}/vexa.exe " 64")
   expect_uci(${work}/${name}/vexa-popcnt.exe " 64 POPCNT")
   expect_arguments(${work}/${name}/vexa.exe "Vexa ${VERSION} 64")
@@ -120,16 +152,18 @@ if(SYSTEM STREQUAL "windows")
   return()
 endif()
 
-# The archive: one folder with both programs and the guide.
+# The archive: one folder with both programs, the guide, the copyright file and the licence.
 set(tgz ${work}/${name}.tar.gz)
 if(NOT EXISTS ${tgz})
   fail("no ${tgz}")
 endif()
 run(${CMAKE_COMMAND} -E tar tzf ${tgz})
-expect_files("${out}" ${name}/guide.md ${name}/copyright ${name}/vexa ${name}/vexa-popcnt)
+expect_files("${out}" ${name}/guide.md ${name}/copyright ${name}/COPYING ${name}/vexa ${name}/vexa-popcnt)
 run(${CMAKE_COMMAND} -E chdir ${work} ${CMAKE_COMMAND} -E tar xzf ${tgz})
 run(${CMAKE_COMMAND} -E compare_files ${work}/${name}/guide.md ${SOURCE}/docs/guide.md)
 run(${CMAKE_COMMAND} -E compare_files ${work}/${name}/copyright ${SOURCE}/docs/copyright)
+run(${CMAKE_COMMAND} -E compare_files ${work}/${name}/COPYING ${SOURCE}/COPYING)
+expect_licence(${work}/${name}/copyright)
 # For any distribution: the prober and the C++ runtime are inside, and what the programs load
 # is the C library's (libc, its maths part libm) and the loader.
 foreach(program vexa vexa-popcnt)
@@ -152,7 +186,8 @@ expect_arguments(${work}/${name}/vexa "Vexa ${VERSION} 64")
 expect_arguments(${work}/${name}/vexa-popcnt "Vexa ${VERSION} 64 POPCNT")
 
 # The Debian package: the programs where Debian keeps chess engines, the guide with the
-# package's documents, and the prober's library among what it needs.
+# package's documents, and the prober's library among what it needs. It carries no copy of the
+# licence: its copyright file points to the one in /usr/share/common-licenses.
 set(deb ${work}/vexa_${VERSION}_amd64.deb)
 if(NOT EXISTS ${deb})
   fail("no ${deb}")
@@ -184,12 +219,14 @@ file(STRINGS ${work}/deb/usr/share/doc/vexa/copyright format LIMIT_COUNT 1)
 if(NOT format STREQUAL "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
   fail("the copyright file is not in the machine-readable format: ${format}")
 endif()
+expect_licence(${work}/deb/usr/share/doc/vexa/copyright)
 run(gzip -dc ${work}/deb/usr/share/doc/vexa/changelog.gz)
 if(NOT out MATCHES "^vexa \\(${VERSION}\\) ")
   fail("the changelog's latest entry is not ${VERSION}:\n${out}")
 endif()
 
-# Both manual pages render, and neither man nor groff has anything to say about them.
+# Both manual pages render, neither man nor groff has anything to say about them, and both name
+# the licence.
 find_program(MAN man)
 if(NOT MAN)
   fail("man is not installed (Debian package man-db): the manual pages cannot be checked")
@@ -197,7 +234,8 @@ endif()
 foreach(page vexa vexa-popcnt)
   execute_process(COMMAND ${MAN} --warnings -l ${work}/deb/usr/share/man/man6/${page}.6.gz
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
-  if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "^[A-Z-]+\\(6\\).*NAME.*${page} - UCI chess engine")
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "^[A-Z-]+\\(6\\).*NAME.*${page} - UCI chess engine"
+     OR NOT out MATCHES "\nCOPYRIGHT\n[^\n]*Copyright [^\n]* 2026 Tarnwick\\.\n.*\\(GPL-3\\.0-or-later\\)")
     fail("man -l ${page}.6.gz ended with ${rc}:\n${err}${out}")
   endif()
 endforeach()

@@ -99,6 +99,14 @@ struct Program {
     const char* identification;
 };
 
+// The licence in GNU's words: under the name and version of every program's --version, and
+// at the end of the engines' --help.
+const std::string LICENCE =
+    "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+const std::string COPYRIGHT_AND_LICENCE = "Copyright (C) 2026 Tarnwick\n" + LICENCE;
+
 std::vector<Program> programsThatRun() {
     std::vector<Program> programs{{"vexa", "Vexa 2.0.0 64"}};
     if (__builtin_cpu_supports("popcnt")) programs.push_back({"vexa-popcnt", "Vexa 2.0.0 64 POPCNT"});
@@ -109,7 +117,7 @@ TEST(ProgramArgumentsEndToEnd, HelpAndVersionAnswerAndEnd) {
     for (const Program& p : programsThatRun()) {
         const ArgumentRun version = runWith(p.name, {"--version"});
         EXPECT_EQ(version.status, 0) << p.name;
-        EXPECT_EQ(version.out, std::string(p.identification) + "\n");
+        EXPECT_EQ(version.out, std::string(p.identification) + "\n" + COPYRIGHT_AND_LICENCE);
         EXPECT_EQ(version.err, "");
 
         const ArgumentRun help = runWith(p.name, {"--help"});
@@ -122,6 +130,7 @@ TEST(ProgramArgumentsEndToEnd, HelpAndVersionAnswerAndEnd) {
         EXPECT_NE(help.out.find(std::string("usage: ") + p.name + " [bench [DEPTH] | --help | --version]\n"), std::string::npos) << help.out;
         for (const char* word : {"\n  bench [DEPTH]", "\n  --help", "\n  --version", "guide.md"})
             EXPECT_NE(help.out.find(word), std::string::npos) << word << " missing from\n" << help.out;
+        EXPECT_TRUE(help.out.ends_with("\n\n" + LICENCE)) << help.out;
         EXPECT_EQ(help.out.find("by Tarnwick"), std::string::npos) << help.out;
     }
 }
@@ -170,7 +179,7 @@ TEST(ToolArguments, HelpAndVersionAnswerWithStatusZero) {
     for (const Tool& tool : Tools) {
         const ArgumentRun version = runWith(tool.name, {"--version"});
         EXPECT_EQ(version.status, 0) << tool.name;
-        EXPECT_EQ(version.out, std::string(tool.name) + " (Vexa " VEXA_PROJECT_VERSION + tool.build + ")\n");
+        EXPECT_EQ(version.out, std::string(tool.name) + " (Vexa " VEXA_PROJECT_VERSION + tool.build + ")\n" + COPYRIGHT_AND_LICENCE);
         EXPECT_EQ(version.err, "") << tool.name;
 
         const ArgumentRun help = runWith(tool.name, {"--help"});

@@ -1056,3 +1056,42 @@ describe('bad input', { skip: why || false }, () => {
     });
   }
 });
+
+// A page that is served carries its licence and says where its source is: the footer's two
+// links, followed as a visitor follows them, and every link of the site on the source page.
+describe('the footer', { skip: why || false }, () => {
+  test('names the licence, and its links lead to the licence\'s text and to where the source is', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { page, errors } = await openReady();
+    // A plain text document has no icon of its own, so the browser asks for /favicon.ico, which
+    // the site has not; any other request that fails is a fault.
+    const failed = [];
+    page.on('response', (r) => r.status() >= 400 && failed.push(new URL(r.url()).pathname));
+    assert.equal(await text(page, '#footer #licence-link'), 'Vexa is free software under the GNU GPL v3 or later');
+    assert.equal(await text(page, '#footer #source-link'), 'Source');
+    const shownBox = await (await page.$('#licence-link')).boundingBox();
+    assert.ok(shownBox && shownBox.width > 0 && shownBox.height > 0, 'the licence link is not shown');
+
+    const [licence] = await Promise.all([page.waitForNavigation(), page.click('#licence-link')]);
+    assert.equal(licence.status(), 200);
+    assert.match(licence.headers()['content-type'], /^text\/plain/);
+    assert.deepEqual(await licence.buffer(), readFileSync(join(web, '..', 'COPYING')));
+
+    await page.goBack({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
+    const [source] = await Promise.all([page.waitForNavigation(), page.click('#source-link')]);
+    assert.equal(source.status(), 200);
+    const { dependencies } = JSON.parse(readFileSync(join(web, 'package.json'), 'utf8'));
+    assert.equal(await text(page, '#chessground-version'), dependencies['@lichess-org/chessground']);
+    assert.equal(await text(page, '#chessops-version'), dependencies.chessops);
+    // Vexa's own source: the address given when the site was built, or words saying none was.
+    assert.ok(await page.$('#source-url, #source-unset'), 'the source page names no source');
+    const own = await page.$$eval('a[href]', (links) => links.map((a) => a.href).filter((href) => href.startsWith(location.origin)));
+    for (const path of ['/COPYING.txt', '/copyright.txt', '/app.js.map']) assert.ok(own.includes(new URL(path, site.url).href), path);
+    for (const url of own) assert.equal(await page.evaluate(async (u) => (await fetch(u)).status, url), 200, url);
+    assert.deepEqual(failed.filter((path) => path !== '/favicon.ico'), []);
+    const notFound = (e) => e.endsWith('the server responded with a status of 404 (Not Found)');
+    assert.equal(errors.filter(notFound).length, failed.length);
+    assert.deepEqual(errors.filter((e) => !notFound(e)), []);
+  });
+});
