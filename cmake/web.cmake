@@ -55,7 +55,7 @@ endfunction()
 
 function(vexa_web_programs)
   if(NOT VEXA_WEB_THREADS)
-    vexa_web_program(vexa-single uci/main.cpp web/fibers.cpp)
+    vexa_web_program(vexa-single uci/main.cpp platform/fibers_web.cpp)
     return()
   endif()
   vexa_web_program(vexa uci/main.cpp)

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "search/largepages.h"
+#include "platform/largepages.h"
 
 bool SearchOutputQuiet = false;
 

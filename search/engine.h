@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "board/clock.h"
+#include "platform/clock.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"

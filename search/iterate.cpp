@@ -6,7 +6,7 @@
 #include <string>
 
 #include "board/makemove.h"
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "search/engine.h"

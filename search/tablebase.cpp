@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "search/engine.h"
-#include "search/quietstderr.h"
-#include "search/tablefiles.h"
+#include "platform/quietstderr.h"
+#include "platform/tablefiles.h"
 #include "search/tt.h"
 
 namespace {

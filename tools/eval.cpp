@@ -3,7 +3,7 @@
 #include <string>
 
 #include "board/bitboard.h"
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"

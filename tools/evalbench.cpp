@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "board/bitboard.h"
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "board/bitboard.h"
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/position.h"
 #include "eval/params.h"
 #include "search/engine.h"

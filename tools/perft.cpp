@@ -10,7 +10,7 @@
 #include <string>
 
 #include "board/bitboard.h"
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"

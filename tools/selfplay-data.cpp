@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "board/bitboard.h"
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"

@@ -41,9 +41,9 @@
 #include <vector>
 
 #include "board/bitboard.h"
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/position.h"
-#include "board/process.h"
+#include "platform/process.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
 #include "eval/pawns.h"

@@ -9,7 +9,7 @@
 // and nothing is written.
 #include <string>
 
-#include "board/console.h"
+#include "platform/console.h"
 #include "eval/params.h"
 #include "tools/format.h"
 #include "tuner/paramfile.h"

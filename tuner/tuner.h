@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "board/clock.h"
+#include "platform/clock.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "search/engine.h"

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <thread>
 
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/makemove.h"
 #include "board/notation.h"
-#include "board/process.h"
+#include "platform/process.h"
 #include "search/engine.h"
 #include "search/tt.h"
 #include "tuner/tuner.h"

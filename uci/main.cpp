@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "board/bitboard.h"
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/position.h"
-#include "board/process.h"
+#include "platform/process.h"
 #include "eval/params.h"
 #include "search/engine.h"
 #include "search/tablebase.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "board/console.h"
+#include "platform/console.h"
 #include "search/engine.h"
-#include "search/largepages.h"
+#include "platform/largepages.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
 #include "uci/tokens.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "board/process.h"
+#include "platform/process.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
 #include "cpuaffinity.h"

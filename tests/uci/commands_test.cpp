@@ -8,7 +8,7 @@
 #include "board/makemove.h"
 #include "board/notation.h"
 #include "search/engine.h"
-#include "search/largepages.h"
+#include "platform/largepages.h"
 #include "search/tt.h"
 #include "testutil.h"
 #include "uci/commands.h"

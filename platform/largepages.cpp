@@ -1,6 +1,6 @@
 // Large pages for the blocks that probes and stores land in at random: one TLB entry then covers
 // 2 MiB instead of 4 KiB.
-#include "search/largepages.h"
+#include "platform/largepages.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "board/process.h"
+#include "platform/process.h"
 
 #include <cstdlib>
 #include <mutex>

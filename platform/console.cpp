@@ -1,4 +1,4 @@
-#include "board/console.h"
+#include "platform/console.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "board/process.h"
+#include "platform/process.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
