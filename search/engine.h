@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
+#include "platform/clock.h"
 #include "search/limits.h"
 #include "search/score.h"
 

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "board/bitboard.h"
-#include "platform/console.h"
 #include "board/position.h"
 #include "eval/params.h"
+#include "platform/console.h"
 #include "search/engine.h"
 #include "search/tt.h"
 #include "tools/format.h"

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "board/bitboard.h"
-#include "platform/console.h"
 #include "board/position.h"
-#include "platform/process.h"
 #include "eval/params.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "tools/format.h"
 #include "tuner/tuner.h"
 #include "uci/arguments.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "search/damagedtables.h"
 #include "platform/tablefiles.h"
+#include "search/damagedtables.h"
 
 namespace {
 
