@@ -18,19 +18,6 @@
 #include <signal.h>
 #endif
 
-#ifdef _WIN32
-namespace {
-
-// The console closing, Ctrl-C, Ctrl-Break, log-off and shutdown all end the process; it cleans
-// up first, then the system's own handling ends it.
-BOOL WINAPI onConsoleEnd(DWORD) {
-    RunEndCleanup();
-    return FALSE;
-}
-
-}  // namespace
-#endif
-
 // Windows reads standard input in text mode, which ends the input at a Ctrl-Z byte; in binary
 // mode every byte arrives, and the command loop drops the carriage return of a CR LF line end.
 // Output stays in text mode, so lines end in CR LF as Windows programs' lines do. The browser
@@ -41,7 +28,6 @@ BOOL WINAPI onConsoleEnd(DWORD) {
 void PrepareConsole() {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
-    SetConsoleCtrlHandler(onConsoleEnd, TRUE);
 #else
     signal(SIGPIPE, SIG_IGN);
 #endif
