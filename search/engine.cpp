@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/largepages.h"
+#include "search/workers.h"
 
 bool SearchOutputQuiet = false;
 

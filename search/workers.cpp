@@ -1,6 +1,9 @@
 // The search threads: the job loop every searcher runs, and the main search's workers.
 
+#include "search/workers.h"
+
 #include "search/engine.h"
+#include "search/iterate.h"
 
 void WorkerLoop(Engine& e) {
     while (!e.workerQuit.load(std::memory_order_relaxed)) {

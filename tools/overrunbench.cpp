@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "search/workers.h"
 #include "tools/format.h"
 #include "uci/arguments.h"
 #include "uci/commands.h"

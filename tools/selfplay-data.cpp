@@ -37,6 +37,7 @@
 #include "eval/params.h"
 #include "platform/console.h"
 #include "search/engine.h"
+#include "search/quiescence.h"
 #include "search/tt.h"
 #include "tools/format.h"
 #include "tuner/tuner.h"

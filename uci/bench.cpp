@@ -9,6 +9,7 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "search/engine.h"
+#include "search/iterate.h"
 #include "search/tt.h"
 #include "uci/options.h"
 

@@ -7,6 +7,7 @@
 #include "platform/largepages.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
+#include "search/workers.h"
 #include "uci/tokens.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "search/alphabeta.h"
+#include "search/workers.h"
 #include "searchtestutil.h"
 #include "search/settings.h"
 #include "uci/commands.h"

@@ -10,6 +10,7 @@
 #include "search/engine.h"
 #include "platform/largepages.h"
 #include "search/tt.h"
+#include "search/workers.h"
 #include "testutil.h"
 #include "uci/commands.h"
 #include "uci/options.h"
