@@ -429,10 +429,8 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
     ProbeScope scope;
     if (TbLargest() == 0) return TB_NO_CUT;  // the process is ending
 
-    // The checks above already cover ProbeWdl's, and a searched position is always a sound
-    // record, so the tree asks the prober directly.
     int wdl;
-    if (!wdlValue(probeWdlRecord(makeRecord(pos, 0)), wdl)) return TB_NO_CUT;
+    if (!ProbeWdl(pos, wdl)) return TB_NO_CUT;
     e.countTbHit();
 
     int value, bound;

@@ -21,7 +21,7 @@ void WorkerLoop(Engine& e) {
         }
         // 2. Search.
         IterativeDeepening(e, job, depth, alpha, beta);
-        // 3. Done: publishes the finished search to StopWorkers.
+        // 3. Done: publishes the finished search to WaitForWorkers.
         e.jobDepth.store(0, std::memory_order_release);
     }
 }
@@ -94,9 +94,4 @@ void WaitForWorkers(Engine& main) {
     // whole timer tick, which is 15.6 ms on a default Windows.
     for (auto& w : main.workers)
         while (w->jobDepth.load(std::memory_order_acquire) != 0) std::this_thread::yield();
-}
-
-void StopWorkers(Engine& main) {
-    SignalWorkersToStop(main);
-    WaitForWorkers(main);
 }

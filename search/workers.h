@@ -10,7 +10,6 @@ void SetWorkerCount(Engine& main, uint32_t n);
 void StopWorkerThreads(Engine& main);
 void StartWorkers(Engine& main);
 // Stopping the workers in two halves: the stop flags, which return at once, and the wait
-// until every worker has left its search. StopWorkers does both.
+// until every worker has left its search.
 void SignalWorkersToStop(Engine& main);
 void WaitForWorkers(Engine& main);
-void StopWorkers(Engine& main);
