@@ -100,8 +100,8 @@ struct Program {
 };
 
 std::vector<Program> programsThatRun() {
-    std::vector<Program> programs{{"vexa", "Vexa 2.0.0 64"}};
-    if (__builtin_cpu_supports("popcnt")) programs.push_back({"vexa-popcnt", "Vexa 2.0.0 64 POPCNT"});
+    std::vector<Program> programs{{"vexa", "Vexa " VEXA_PROJECT_VERSION " 64"}};
+    if (__builtin_cpu_supports("popcnt")) programs.push_back({"vexa-popcnt", "Vexa " VEXA_PROJECT_VERSION " 64 POPCNT"});
     return programs;
 }
 
@@ -143,7 +143,7 @@ TEST(ProgramArgumentsEndToEnd, AnythingElseIsRefusedOnStandardError) {
 TEST(ProgramArgumentsEndToEnd, NoArgumentPlaysUci) {
     const ArgumentRun run = runWith("vexa", {});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Vexa 2.0.0 by Tarnwick\n");
+    EXPECT_EQ(run.out, "Vexa " VEXA_PROJECT_VERSION " by Tarnwick\n");
     EXPECT_EQ(run.err, "");
 }
 
