@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/console.h"
-#include "search/engine.h"
 #include "platform/largepages.h"
+#include "search/engine.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
 #include "search/workers.h"

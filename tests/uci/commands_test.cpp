@@ -7,8 +7,8 @@
 
 #include "board/makemove.h"
 #include "board/notation.h"
-#include "search/engine.h"
 #include "platform/largepages.h"
+#include "search/engine.h"
 #include "search/tt.h"
 #include "search/workers.h"
 #include "testutil.h"
