@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/movegen.h"
 
 const int MaterialUnits[14] = {0, 0, 0, 0, 3, 3, 3, 3, 5, 5, 10, 10, 0, 0};

@@ -1,8 +1,9 @@
 # The WebAssembly build, with Debian's emscripten: `emcmake cmake -S . -B build-web`. The same
-# sources as the native programs; only the console (web/console.cpp) differs. The engine's
-# threads are WebAssembly threads over shared memory, which a page has only when it is
-# cross-origin isolated; for other pages a one-thread build (VEXA_WEB_THREADS off, made in
-# build-web/single) runs the same threads as fibers on one thread (web/fibers.cpp).
+# sources as the native programs; only the platform's _web files differ (the console in
+# platform/console_web.cpp). The engine's threads are WebAssembly threads over shared memory,
+# which a page has only when it is cross-origin isolated; for other pages a one-thread build
+# (VEXA_WEB_THREADS off, made in build-web/single) runs the same threads as fibers on one thread
+# (platform/fibers_web.cpp).
 option(VEXA_WEB_THREADS "WebAssembly threads; off: the one-thread build" ON)
 if(VEXA_WEB_THREADS)
   add_compile_options(-pthread)
@@ -80,7 +81,7 @@ endfunction()
 
 function(vexa_web_programs)
   if(NOT VEXA_WEB_THREADS)
-    vexa_web_program(vexa-single uci/main.cpp web/fibers.cpp)
+    vexa_web_program(vexa-single uci/main.cpp)
     return()
   endif()
   vexa_web_program(vexa uci/main.cpp)

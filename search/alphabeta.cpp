@@ -3,8 +3,11 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "search/alphabeta.h"
 #include "search/engine.h"
+#include "search/iterate.h"
 #include "search/ordering.h"
+#include "search/quiescence.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
 

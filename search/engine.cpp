@@ -5,7 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "search/largepages.h"
+#include "platform/largepages.h"
+#include "search/workers.h"
 
 bool SearchOutputQuiet = false;
 

@@ -7,11 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "board/clock.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
@@ -147,71 +145,6 @@ void ResetForNewGame(Engine& main);
 // Empties the pawn caches of the main engine and of every worker.
 void ClearPawnCaches(Engine& main);
 
-// Search entry points (alphabeta, quiescence, iterate).
-int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull, bool allowPruning);
-int Quiescence(Engine& e, int alpha, int beta, int ply);
-// Quiescence for a position the caller has found not in check; `staticEval` is its evaluation
-// when the caller has one, else EVAL_NONE.
-constexpr int EVAL_NONE = INT32_MIN;
-int QuiescenceOutOfCheck(Engine& e, int alpha, int beta, int ply, int staticEval);
-void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alpha, int beta);
-int SearchRoot(Engine& e, int alpha, int beta, int depth);
-inline bool ShouldStop(Engine& e);
-void WaitForStop(Engine& e);
-
-struct GameOverInfo {
-    bool over;
-    const char* result;
-    const char* comment;
-    int legalMoves;  // counting stops at 2
-};
-// Leaves the last legal move found in `bestMove`.
-GameOverInfo CheckGameOver(Position& pos, Move& bestMove);
-
-// `bound` marks a score that is only a bound (BOUND_LOWER or BOUND_UPPER; BOUND_EXACT for none);
-// `multiPv` above 0 names the line's number.
-void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, int pvLength, Move fallback,
-               int bound = BOUND_EXACT, int multiPv = 0);
-// With `ponder` not MOVE_NONE the line names it as the reply to expect.
-void PrintBestMove(Move m, Move ponder = MOVE_NONE);
-// Takes a ponderhit the command thread has passed on: the time limits count from it.
-void TakePonderHit(Engine& e);
-// The score part of an iteration-result line: " score cp N" or " score mate [-]N".
-std::string ScoreText(int score);
-
 // Process-wide switch that silences every search output line (the benchmark sets it before
 // searching); the search itself runs unchanged.
 extern bool SearchOutputQuiet;
-
-// Worker threads (workers).
-void WorkerLoop(Engine& e);
-void SetWorkerCount(Engine& main, uint32_t n);
-void StopWorkerThreads(Engine& main);
-void StartWorkers(Engine& main);
-// Stopping the workers in two halves: the stop flags, which return at once, and the wait
-// until every worker has left its search. StopWorkers does both.
-void SignalWorkersToStop(Engine& main);
-void WaitForWorkers(Engine& main);
-void StopWorkers(Engine& main);
-
-// The stop check at every node. Only one kind of limit is in force: infinite, depth (tested
-// between iterations), nodes, or time; the clock is read on every 1024th call only.
-inline bool ShouldStop(Engine& e) {
-    if (e.stopping()) return true;
-    if (e.workerStop.load(std::memory_order_relaxed)) {
-        e.setFlag(STOP_DECIDED);
-        return true;
-    }
-    const SearchLimits& l = e.limits;
-    if (l.infinite || l.depthLimit != 0) return false;
-    if (l.nodeLimit != 0) {
-        if (e.nodes.load(std::memory_order_relaxed) >= l.nodeLimit) e.setFlag(STOP_DECIDED);
-        return e.stopping();
-    }
-    e.pollCount = (e.pollCount + 1) % 1024;
-    if (e.pollCount != 0) return false;
-    if (e.flags.load(std::memory_order_relaxed) & PONDERING) TakePonderHit(e);
-    if ((e.flags.load(std::memory_order_relaxed) & TIME_LIMITED) && NowMs() - e.timeBase >= l.hardMs)
-        e.setFlag(STOP_DECIDED);
-    return e.stopping();
-}

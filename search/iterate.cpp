@@ -6,14 +6,17 @@
 #include <string>
 
 #include "board/makemove.h"
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/movegen.h"
 #include "board/notation.h"
+#include "search/alphabeta.h"
 #include "search/engine.h"
+#include "search/iterate.h"
 #include "search/ordering.h"
 #include "search/settings.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
+#include "search/workers.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "search/engine.h"
+#include "search/iterate.h"
 #include "search/ordering.h"
+#include "search/quiescence.h"
 #include "search/tt.h"
 
 namespace {

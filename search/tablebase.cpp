@@ -23,12 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "search/engine.h"
-#include "search/quietstderr.h"
-#include "search/tablefiles.h"
+#include "platform/pathlist.h"
+#include "platform/quietstderr.h"
+#include "platform/tablefiles.h"
 #include "search/tt.h"
 
 namespace {
@@ -57,11 +58,7 @@ struct ProbeScope {
 
 constexpr int TB_MAX_PIECES = 7;
 
-#ifdef _WIN32
-constexpr char PROBER_SEPARATOR = ';';
-#else
-constexpr char PROBER_SEPARATOR = ':';
-#endif
+constexpr char PROBER_SEPARATOR = PathListSeparator();
 
 // The prober's view of a position. Its square index is our bitboard's bit index, so the sets
 // pass unchanged and square s is 63 - s there; that mirrors the board from the a-file to the
@@ -331,11 +328,7 @@ std::vector<std::string> splitDirectories(const std::string& paths) {
     std::vector<std::string> dirs;
     std::string current;
     for (char ch : paths) {
-#ifdef _WIN32
-        bool separator = ch == ';';
-#else
-        bool separator = ch == ';' || ch == ':';
-#endif
+        bool separator = IsPathListSeparator(ch);
         if (!separator) {
             current += ch;
             continue;
@@ -436,10 +429,8 @@ TbProbeResult ProbeInTree(Engine& e, int depth, int ply, int alpha, int beta, in
     ProbeScope scope;
     if (TbLargest() == 0) return TB_NO_CUT;  // the process is ending
 
-    // The checks above already cover ProbeWdl's, and a searched position is always a sound
-    // record, so the tree asks the prober directly.
     int wdl;
-    if (!wdlValue(probeWdlRecord(makeRecord(pos, 0)), wdl)) return TB_NO_CUT;
+    if (!ProbeWdl(pos, wdl)) return TB_NO_CUT;
     e.countTbHit();
 
     int value, bound;

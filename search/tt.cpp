@@ -1,6 +1,6 @@
 #include "search/tt.h"
 
-#include "search/largepages.h"
+#include "platform/largepages.h"
 
 TranspositionTable TT;
 

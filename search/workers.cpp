@@ -1,6 +1,9 @@
 // The search threads: the job loop every searcher runs, and the main search's workers.
 
+#include "search/workers.h"
+
 #include "search/engine.h"
+#include "search/iterate.h"
 
 void WorkerLoop(Engine& e) {
     while (!e.workerQuit.load(std::memory_order_relaxed)) {
@@ -18,7 +21,7 @@ void WorkerLoop(Engine& e) {
         }
         // 2. Search.
         IterativeDeepening(e, job, depth, alpha, beta);
-        // 3. Done: publishes the finished search to StopWorkers.
+        // 3. Done: publishes the finished search to WaitForWorkers.
         e.jobDepth.store(0, std::memory_order_release);
     }
 }
@@ -91,9 +94,4 @@ void WaitForWorkers(Engine& main) {
     // whole timer tick, which is 15.6 ms on a default Windows.
     for (auto& w : main.workers)
         while (w->jobDepth.load(std::memory_order_acquire) != 0) std::this_thread::yield();
-}
-
-void StopWorkers(Engine& main) {
-    SignalWorkersToStop(main);
-    WaitForWorkers(main);
 }

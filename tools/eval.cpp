@@ -3,10 +3,10 @@
 #include <string>
 
 #include "board/bitboard.h"
-#include "board/console.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
+#include "platform/console.h"
 #include "tools/format.h"
 #include "uci/arguments.h"
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "board/bitboard.h"
-#include "board/console.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
+#include "platform/console.h"
 #include "tools/format.h"
 #include "uci/arguments.h"
 

@@ -9,11 +9,12 @@
 #include <thread>
 
 #include "board/bitboard.h"
-#include "board/console.h"
 #include "board/position.h"
 #include "eval/params.h"
+#include "platform/console.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "search/workers.h"
 #include "tools/format.h"
 #include "uci/arguments.h"
 #include "uci/commands.h"

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "board/bitboard.h"
-#include "board/console.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "eval/params.h"
+#include "platform/console.h"
 #include "search/engine.h"
 #include "tools/format.h"
 #include "uci/arguments.h"

@@ -29,14 +29,15 @@
 #include <vector>
 
 #include "board/bitboard.h"
-#include "board/console.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
+#include "platform/console.h"
 #include "search/engine.h"
+#include "search/quiescence.h"
 #include "search/tt.h"
 #include "tools/format.h"
 #include "tuner/tuner.h"

@@ -41,12 +41,12 @@
 #include <vector>
 
 #include "board/bitboard.h"
-#include "board/console.h"
 #include "board/position.h"
-#include "board/process.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
 #include "eval/pawns.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "tools/format.h"
 #include "tuner/paramfile.h"
 #include "tuner/scale.h"

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "board/bitboard.h"
-#include "board/console.h"
 #include "board/position.h"
-#include "board/process.h"
 #include "eval/params.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "tools/format.h"
 #include "tuner/tuner.h"
 #include "uci/arguments.h"

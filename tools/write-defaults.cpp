@@ -9,8 +9,8 @@
 // and nothing is written.
 #include <string>
 
-#include "board/console.h"
 #include "eval/params.h"
+#include "platform/console.h"
 #include "tools/format.h"
 #include "tuner/paramfile.h"
 #include "uci/arguments.h"

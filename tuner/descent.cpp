@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "board/console.h"
+#include "platform/console.h"
 #include "tuner/tuner.h"
 
 namespace {

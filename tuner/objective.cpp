@@ -19,9 +19,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "board/console.h"
-#include "board/process.h"
 #include "eval/pawns.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "tuner/scale.h"
 #include "tuner/tuner.h"
 

@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "board/clock.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
+#include "platform/clock.h"
 
 // Runs tuning epochs in the current directory. Returns, having said why in one line, when
 // "vexa.txt" cannot be written, when "games.fen" is missing or holds no usable position, and

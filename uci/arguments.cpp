@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "board/console.h"
+#include "platform/console.h"
 #include "uci/bench.h"
 #include "uci/version.h"
 

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "board/console.h"
+#include "platform/console.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "search/engine.h"
+#include "search/iterate.h"
 #include "search/tt.h"
 #include "uci/options.h"
 

@@ -8,12 +8,14 @@
 #include <system_error>
 #include <thread>
 
-#include "board/console.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "board/makemove.h"
 #include "board/notation.h"
-#include "board/process.h"
+#include "platform/process.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "search/workers.h"
 #include "tuner/tuner.h"
 #include "uci/options.h"
 #include "uci/timecontrol.h"

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "board/bitboard.h"
-#include "board/console.h"
 #include "board/position.h"
-#include "board/process.h"
 #include "eval/params.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "search/engine.h"
 #include "search/tablebase.h"
 #include "uci/arguments.h"

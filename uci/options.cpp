@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include "board/console.h"
+#include "platform/console.h"
+#include "platform/largepages.h"
 #include "search/engine.h"
-#include "search/largepages.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
+#include "search/workers.h"
 #include "uci/tokens.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "search/workers.h"
 #include "searchtestutil.h"
 
 namespace {

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "board/movegen.h"
+#include "platform/clock.h"
+#include "search/alphabeta.h"
+#include "search/quiescence.h"
 #include "searchtestutil.h"
 
 namespace {

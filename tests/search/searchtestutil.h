@@ -9,6 +9,7 @@
 #include "board/makemove.h"
 #include "board/notation.h"
 #include "search/engine.h"
+#include "search/iterate.h"
 #include "search/tt.h"
 #include "testutil.h"
 

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "search/alphabeta.h"
+#include "search/workers.h"
 #include "searchtestutil.h"
 #include "search/settings.h"
 #include "uci/commands.h"
@@ -145,12 +147,14 @@ TEST(Workers, StartingClearsTheLastSearchsStop) {
     e->limits = SearchLimits{};
     e->flags.store(TIME_LIMITED);
     StartWorkers(*e);
-    // Workers search without limits of their own, so only StopWorkers stops them.
+    // Workers search without limits of their own, so only the main search's stop ends them,
+    // in the two halves a search ends with.
     for (auto& w : e->workers) {
         EXPECT_FALSE(w->stopping());
         EXPECT_EQ(w->workerStop.load(), 0);
     }
-    StopWorkers(*e);
+    SignalWorkersToStop(*e);
+    WaitForWorkers(*e);
     for (auto& w : e->workers) {
         EXPECT_TRUE(w->stopping());
         EXPECT_EQ(w->jobDepth.load(), 0);

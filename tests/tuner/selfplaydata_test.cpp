@@ -17,6 +17,7 @@
 #include "eval/evaluate.h"
 #include "eval/params.h"
 #include "search/engine.h"
+#include "search/quiescence.h"
 #include "search/tt.h"
 #include "childprocess.h"
 #include "testutil.h"

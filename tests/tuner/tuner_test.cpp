@@ -9,9 +9,9 @@
 #include <set>
 #include <sstream>
 
-#include "board/process.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
+#include "platform/process.h"
 #include "cpuaffinity.h"
 #include "testutil.h"
 #include "tuner/paramfile.h"

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const BANNER = "Vexa 2.0.0 by Tarnwick";
+const char* const BANNER = "Vexa " VEXA_PROJECT_VERSION " by Tarnwick";
 const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 // Two legal moves only: the black king's steps off the checking rook's file.
 const char* const TWO_MOVES = "7k/8/8/8/8/8/8/K6R b - - 0 1";

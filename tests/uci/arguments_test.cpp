@@ -108,8 +108,8 @@ const std::string LICENCE =
 const std::string COPYRIGHT_AND_LICENCE = "Copyright (C) 2026 Tarnwick\n" + LICENCE;
 
 std::vector<Program> programsThatRun() {
-    std::vector<Program> programs{{"vexa", "Vexa 2.0.0 64"}};
-    if (__builtin_cpu_supports("popcnt")) programs.push_back({"vexa-popcnt", "Vexa 2.0.0 64 POPCNT"});
+    std::vector<Program> programs{{"vexa", "Vexa " VEXA_PROJECT_VERSION " 64"}};
+    if (__builtin_cpu_supports("popcnt")) programs.push_back({"vexa-popcnt", "Vexa " VEXA_PROJECT_VERSION " 64 POPCNT"});
     return programs;
 }
 
@@ -152,7 +152,7 @@ TEST(ProgramArgumentsEndToEnd, AnythingElseIsRefusedOnStandardError) {
 TEST(ProgramArgumentsEndToEnd, NoArgumentPlaysUci) {
     const ArgumentRun run = runWith("vexa", {});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Vexa 2.0.0 by Tarnwick\n");
+    EXPECT_EQ(run.out, "Vexa " VEXA_PROJECT_VERSION " by Tarnwick\n");
     EXPECT_EQ(run.err, "");
 }
 

@@ -7,9 +7,10 @@
 
 #include "board/makemove.h"
 #include "board/notation.h"
+#include "platform/largepages.h"
 #include "search/engine.h"
-#include "search/largepages.h"
 #include "search/tt.h"
+#include "search/workers.h"
 #include "testutil.h"
 #include "uci/commands.h"
 #include "uci/options.h"

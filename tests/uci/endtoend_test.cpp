@@ -13,7 +13,7 @@
 namespace {
 
 const std::string PROGRAM = programPath("vexa");
-const char* const BANNER = "Vexa 2.0.0 by Tarnwick";
+const char* const BANNER = "Vexa " VEXA_PROJECT_VERSION " by Tarnwick";
 const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 const char* const STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
 // A Chess960 position where castling is the only mate: the king stays on g1 while the rook
@@ -21,7 +21,7 @@ const char* const STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
 const char* const CASTLING_MATE = "4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1";
 
 const Lines UCI_REPLY = {
-    "id name Vexa 2.0.0 64",
+    "id name Vexa " VEXA_PROJECT_VERSION " 64",
     "id author Tarnwick",
     "option name Hash type spin default 128 min 1 max 131072",
     "option name Threads type spin default 1 min 1 max 128",
@@ -150,7 +150,7 @@ TEST(EndToEndStart, PopcountBuildNamesItself) {
     ASSERT_TRUE(readBanner(engine));
     engine.send("uci");
     Lines want = UCI_REPLY;
-    want[0] = "id name Vexa 2.0.0 64 POPCNT";
+    want[0] = "id name Vexa " VEXA_PROJECT_VERSION " 64 POPCNT";
     EXPECT_EQ(engine.readUntil("uciok"), want);
     engine.send("quit");
     EXPECT_EQ(engine.readToEnd(), Lines{});

@@ -5,6 +5,7 @@ import { after, before, test } from 'node:test';
 import { Chess, normalizeMove } from 'chessops/chess';
 import { parseUci } from 'chessops/util';
 import { launch, missing, openPage, serveSite } from './browser.mjs';
+import { version, versionPattern } from './version.mjs';
 
 const why = missing();
 let browser;
@@ -27,7 +28,7 @@ test('the module test page gets the uci reply and a legal move with two threads'
   const outcome = await page.evaluate(() => window.moduleOutcome);
   assert.equal(outcome.error, undefined);
   assert.equal(outcome.uciReply.at(-1), 'uciok');
-  assert.ok(outcome.uciReply.includes('id name Vexa 2.0.0 wasm'));
+  assert.ok(outcome.uciReply.includes(`id name Vexa ${version} wasm`));
   assert.ok(outcome.uciReply.some((l) => l.startsWith('option name Threads type spin')));
   // Threads 2 was taken: the engine says nothing when it takes a value and complains otherwise.
   assert.deepEqual(outcome.lines.filter((l) => !l.startsWith('info') && !l.startsWith('bestmove')), ['readyok']);
@@ -75,7 +76,7 @@ test('without cross-origin isolation the page runs the engine on one thread and 
     assert.match(await page.$eval('#notice-text', (e) => e.textContent), /^This page is not cross-origin isolated, so the engine runs on one thread/);
     assert.equal(await page.$eval('#restart', (e) => e.hidden), true);
     assert.equal(await page.$eval('#threads', (e) => e.disabled), true);
-    assert.match(await page.$eval('#status', (e) => e.textContent), /^Vexa 2\.0\.0 wasm · 1 thread$/);
+    assert.match(await page.$eval('#status', (e) => e.textContent), new RegExp(`^Vexa ${versionPattern} wasm · 1 thread$`));
     // It plays: a typed move gets its answer.
     await page.type('#move-input', 'e4');
     await page.keyboard.press('Enter');

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
 import { test } from 'node:test';
 import { buildDir, web } from './browser.mjs';
+import { version } from './version.mjs';
 
 const nativeDir = resolve(process.env.VEXA_NATIVE_BUILD ?? join(web, '..', 'build'));
 const nativeEngine = join(nativeDir, 'vexa-popcnt');
@@ -106,7 +107,7 @@ test('both builds under plain node answer as a console program and end with thei
   for (const engine of [wasmEngine, singleEngine]) {
     const out = execFileSync('node', [engine], { input: 'uci\nisready\n', encoding: 'utf8' });
     const lines = out.trim().split('\n');
-    assert.equal(lines[0], 'Vexa 2.0.0 by Tarnwick', engine);
+    assert.equal(lines[0], `Vexa ${version} by Tarnwick`, engine);
     assert.ok(lines.includes('uciok'), engine);
     assert.equal(lines.at(-1), 'readyok', engine);
     assert.match(out, /option name Hash type spin default 128 min 1 max 2047\n/, engine);

@@ -10,6 +10,7 @@ import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
 import { kingCastlesTo, makeSquare, parseSquare, parseUci } from 'chessops/util';
 import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
+import { versionPattern } from './version.mjs';
 
 const why = missing();
 const tables = join(web, '..', '..', 'shared', 'syzygy');
@@ -160,7 +161,7 @@ describe('the page', { skip: why || false }, () => {
   test('loads with no console error, cross-origin isolated, with the engine named', async () => {
     const { page, errors } = await openReady();
     assert.equal(await page.evaluate(() => crossOriginIsolated), true);
-    assert.match(await text(page, '#status'), /^Vexa 2\.0\.0 wasm · 1 thread$/);
+    assert.match(await text(page, '#status'), new RegExp(`^Vexa ${versionPattern} wasm · 1 thread$`));
     assert.equal(await page.$eval('#notice', (e) => e.hidden), true);
     assert.deepEqual(errors, []);
   });
@@ -512,7 +513,7 @@ describe('the page', { skip: why || false }, () => {
       await page.keyboard.press('Tab');
       assert.equal(await page.$eval('#threads', (e) => e.value), given, asked);
     }
-    assert.match(await text(page, '#status'), /^Vexa 2\.0\.0 wasm · [12] threads?$/);
+    assert.match(await text(page, '#status'), new RegExp(`^Vexa ${versionPattern} wasm · [12] threads?$`));
     // The analysis was restarted under the new count and deepens again.
     await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 8, { timeout: 30000 });
     assert.equal(await text(page, '#analyse'), 'Stop analysis');

@@ -6,6 +6,7 @@ import { clampThreads as moduleClamp } from '../../vexa-engine.mjs';
 import {
   MULTIPV_MAX, clampHash, clampMultiPv, clampThreads, engineSummary, hashMax, readTimeControl, threadsNote, userColor,
 } from '../../page/settings.js';
+import { version } from '../version.mjs';
 
 describe('the settings', () => {
   test('a thread count is a whole number from 1 up to what the device offers', () => {
@@ -67,8 +68,9 @@ describe('the settings', () => {
   });
 
   test('what the page says of the engine and the threads', () => {
-    assert.equal(engineSummary('Vexa 2.0.0 wasm', 1), 'Vexa 2.0.0 wasm · 1 thread');
-    assert.equal(engineSummary('Vexa 2.0.0 wasm', 4), 'Vexa 2.0.0 wasm · 4 threads');
+    const name = `Vexa ${version} wasm`;
+    assert.equal(engineSummary(name, 1), `${name} · 1 thread`);
+    assert.equal(engineSummary(name, 4), `${name} · 4 threads`);
     assert.equal(threadsNote(true, 12), 'This device offers up to 12 threads.');
     assert.equal(threadsNote(false, 1), 'Without cross-origin isolation the engine has one thread.');
   });

@@ -26,8 +26,8 @@ inline void WriteLine(std::string_view text) {
     WriteText(line);
 }
 
-// Sets the console streams up as the protocol needs them on this system (on Linux a write to a
-// pipe without a reader fails rather than raising SIGPIPE), and on Windows has the console's
-// end events (closing it, Ctrl-C, log-off) run the process's end cleanup (process.h); called
-// once at start-up, before anything is read or written.
+// Sets the console streams up as the protocol needs them on this system, one file each
+// (console_posix.cpp, console_windows.cpp, console_web.cpp; on Linux a write to a pipe without
+// a reader fails rather than raising SIGPIPE); called once at start-up, before anything is read
+// or written.
 void PrepareConsole();

@@ -6,9 +6,10 @@
 int UsableCpuCount();
 
 // Has `cleanup` run once before the process ends: by EndProcess (quit, the end of input, an
-// output nobody reads any more: see console.h), and on Linux when SIGTERM, SIGINT or SIGHUP
-// asks it to end (the console's own events on Windows: see console.h). It must not print.
-// Called once at start-up, before any other thread exists.
+// output nobody reads any more: see console.h), and when the system asks the process to end:
+// SIGTERM, SIGINT or SIGHUP on Linux; on Windows the console closing, Ctrl-C, Ctrl-Break,
+// log-off or shutdown. It must not print. Called once at start-up, before any other thread
+// exists.
 void SetEndCleanup(void (*cleanup)());
 // Runs the cleanup if it has not run yet; every caller returns only once it has.
 void RunEndCleanup();

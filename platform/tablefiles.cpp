@@ -1,4 +1,4 @@
-#include "search/tablefiles.h"
+#include "platform/tablefiles.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "board/console.h"
+#include "platform/console.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,44 +8,10 @@
 #include <system_error>
 #include <thread>
 
-#include "board/process.h"
+#include "platform/process.h"
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
-#else
-#include <signal.h>
-#endif
-
-#ifdef _WIN32
-namespace {
-
-// The console closing, Ctrl-C, Ctrl-Break, log-off and shutdown all end the process; it cleans
-// up first, then the system's own handling ends it.
-BOOL WINAPI onConsoleEnd(DWORD) {
-    RunEndCleanup();
-    return FALSE;
-}
-
-}  // namespace
-#endif
-
-// Windows reads standard input in text mode, which ends the input at a Ctrl-Z byte; in binary
-// mode every byte arrives, and the command loop drops the carriage return of a CR LF line end.
-// Output stays in text mode, so lines end in CR LF as Windows programs' lines do. The browser
-// build's input is a queue of messages, set up in web/console.cpp. On Linux a write to a pipe
-// nobody reads any more fails with EPIPE instead of killing the process with SIGPIPE, so that
-// the process can clean up and end as at quit (see WriteText).
-#ifndef __EMSCRIPTEN__
-void PrepareConsole() {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    SetConsoleCtrlHandler(onConsoleEnd, TRUE);
-#else
-    signal(SIGPIPE, SIG_IGN);
-#endif
-}
 #endif
 
 namespace {

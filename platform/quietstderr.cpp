@@ -1,4 +1,4 @@
-#include "search/quietstderr.h"
+#include "platform/quietstderr.h"
 
 #include <cstdio>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "damagedtables.h"
-#include "search/tablefiles.h"
+#include "platform/tablefiles.h"
+#include "search/damagedtables.h"
 
 namespace {
 

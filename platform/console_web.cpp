@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <string>
 
-#include "board/console.h"
+#include "platform/console.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "board/process.h"
+#include "platform/process.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -40,6 +40,15 @@ void watchEndSignals() {
 }
 #endif
 
+#ifdef _WIN32
+// The console closing, Ctrl-C, Ctrl-Break, log-off and shutdown all end the process; it cleans
+// up first, then the system's own handling ends it.
+BOOL WINAPI onConsoleEnd(DWORD) {
+    RunEndCleanup();
+    return FALSE;
+}
+#endif
+
 }  // namespace
 
 int UsableCpuCount() {
@@ -62,6 +71,9 @@ void SetEndCleanup(void (*cleanup)()) {
     // A page's worker has no signals to wait for.
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     watchEndSignals();
+#endif
+#ifdef _WIN32
+    SetConsoleCtrlHandler(onConsoleEnd, TRUE);
 #endif
 }
 

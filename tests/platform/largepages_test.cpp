@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "search/largepages.h"
+#include "platform/largepages.h"
 #include "search/tt.h"
 
 #ifndef _WIN32
