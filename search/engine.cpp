@@ -46,7 +46,7 @@ Engine::~Engine() {
     if (searchThread.joinable()) {
         workerQuit.store(1, std::memory_order_relaxed);
         workerStop.store(1, std::memory_order_relaxed);
-        setFlag(STOP_ASKED);
+        AskStop(*this);
         {
             std::lock_guard<std::mutex> lock(workerLock);
             jobDepth.store(1, std::memory_order_relaxed);

@@ -16,6 +16,7 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "search/limits.h"
+#include "search/ponder.h"
 #include "search/score.h"
 
 constexpr int MAX_PLY = 128;
@@ -23,7 +24,6 @@ constexpr int MAX_PLY = 128;
 // entries of the per-ply stacks past MAX_PLY are never reached; they are a margin only.
 constexpr int STACK_SIZE = MAX_PLY + 4;
 
-// PONDERING: a go ponder search until ponderhit; no time limit is in force meanwhile.
 // TABLE_ROOT: the tables decided the root and the search, over the moves that keep their
 // result, looks for a mate; the tree does not probe, as its cut-offs would hide one.
 enum SearchFlags : uint8_t {
@@ -31,8 +31,7 @@ enum SearchFlags : uint8_t {
     STOP_DECIDED = 2,
     TIME_LIMITED = 4,
     INFINITE = 8,
-    PONDERING = 16,
-    TABLE_ROOT = 32
+    TABLE_ROOT = 16
 };
 
 // One line of the root: its first move, the last score it got and the moves that follow.
@@ -92,10 +91,8 @@ struct Engine {
     Move bestMove = MOVE_NONE;
     // The reply the best move's line expects, for the ponder word of the best-move line.
     Move ponderMove = MOVE_NONE;
-    // Set by ponderhit from the command thread, with the tick it came at; the search takes
-    // it at its next clock reading.
-    std::atomic<uint8_t> ponderHitAsked{0};
-    std::atomic<uint32_t> ponderHitAt{0};
+    // A go ponder search's wait for its ponderhit; no time limit is in force meanwhile.
+    Ponder ponder;
 
     // The root's lines: with MultiPV above 1 each is searched without the moves of the lines
     // above it. `rootLine` is the one being searched; SearchRoot skips the moves of the lines
@@ -154,7 +151,10 @@ int QuiescenceOutOfCheck(Engine& e, int alpha, int beta, int ply, int staticEval
 void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alpha, int beta);
 int SearchRoot(Engine& e, int alpha, int beta, int depth);
 inline bool ShouldStop(Engine& e);
+// The answer of an analysis, or of a pondering search, waits here until stop (or ponderhit).
 void WaitForStop(Engine& e);
+// A stop from outside the search: sets STOP_ASKED and ends the answer's wait.
+void AskStop(Engine& e);
 
 struct GameOverInfo {
     bool over;
@@ -207,7 +207,7 @@ inline bool ShouldStop(Engine& e) {
     }
     e.pollCount = (e.pollCount + 1) % 1024;
     if (e.pollCount != 0) return false;
-    if (e.flags.load(std::memory_order_relaxed) & PONDERING) TakePonderHit(e);
+    if (l.ponder) TakePonderHit(e);
     if ((e.flags.load(std::memory_order_relaxed) & TIME_LIMITED) && NowMs() - e.timeBase >= l.hardMs)
         e.setFlag(STOP_DECIDED);
     return e.stopping();

@@ -1,6 +1,5 @@
 // Iterative deepening, the root search and the search's output lines.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,8 +39,11 @@ bool timeRulesInForce(const Engine& e) {
     return timeLimited(e.limits) && (e.flags.load(std::memory_order_relaxed) & TIME_LIMITED);
 }
 
+// A go ponder search that has not yet taken its ponderhit.
+bool pondering(const Engine& e) { return e.limits.ponder && e.ponder.pondering(); }
+
 // An analysis never ends by itself: it shows its lines until stop (or ponderhit).
-bool analysing(const Engine& e) { return (e.flags.load(std::memory_order_relaxed) & (INFINITE | PONDERING)) != 0; }
+bool analysing(const Engine& e) { return (e.flags.load(std::memory_order_relaxed) & INFINITE) || pondering(e); }
 
 // A decided root shows what decides it in analysis and under a depth, node or mate limit,
 // where an interface would otherwise show no score; on the clock it is answered at once.
@@ -331,27 +333,27 @@ void PrintBestMove(Move m, Move ponder) {
 }
 
 void TakePonderHit(Engine& e) {
-    if (!e.ponderHitAsked.load(std::memory_order_acquire)) return;
-    e.timeBase = e.ponderHitAt.load(std::memory_order_relaxed);
-    e.flags.fetch_and(static_cast<uint8_t>(~PONDERING), std::memory_order_relaxed);
+    uint32_t at;
+    if (!e.limits.ponder || !e.ponder.take(at)) return;
+    e.timeBase = at;
     if (!e.limits.untimed) e.setFlag(TIME_LIMITED);
 }
 
 void WaitForStop(Engine& e) {
     if (!e.isMain) return;
-    for (;;) {
-        uint8_t f = e.flags.load(std::memory_order_relaxed);
-        if (f & PONDERING) {
-            // A pondering search that has ended by itself still waits for ponderhit or stop.
-            TakePonderHit(e);
-            f = e.flags.load(std::memory_order_relaxed);
-            if (f & STOP_ASKED) return;
-            if (!(f & PONDERING) && !(f & INFINITE)) return;
-        } else if (!(f & INFINITE) || (f & (STOP_ASKED | STOP_DECIDED))) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // A pondering search that has ended by itself still waits for ponderhit or stop; after
+    // its ponderhit it waits on only if it is an analysis as well (go ponder infinite).
+    e.ponder.wait([&e] {
+        TakePonderHit(e);
+        const uint8_t f = e.flags.load(std::memory_order_relaxed);
+        if (f & STOP_ASKED) return true;
+        return !pondering(e) && (!(f & INFINITE) || (f & STOP_DECIDED));
+    });
+}
+
+void AskStop(Engine& e) {
+    e.setFlag(STOP_ASKED);
+    e.ponder.wake();
 }
 
 GameOverInfo CheckGameOver(Position& pos, Move& bestMove) {
@@ -506,9 +508,8 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
         e.limits.syzygyProbeDepth = EngineSettings.syzygyProbeDepth;
         uint8_t f = limits.infinite ? INFINITE : TIME_LIMITED;
         if (limits.untimed || limits.ponder) f &= static_cast<uint8_t>(~TIME_LIMITED);
-        if (limits.ponder) f |= PONDERING;
         e.flags.store(f, std::memory_order_relaxed);
-        if (limits.ponder) TakePonderHit(e);
+        TakePonderHit(e);
     } else {
         e.limits.syzygyProbeDepth = 0;
         e.limits.infinite = true;
@@ -641,7 +642,7 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
         }
 
         // 7.8 End-of-iteration limits: a mate found, the depth, or the soft time limit.
-        if (e.isMain && (e.flags.load(std::memory_order_relaxed) & PONDERING)) TakePonderHit(e);
+        if (e.isMain) TakePonderHit(e);
         const SearchLimits& l = e.limits;
         if (!l.infinite) {
             bool done;

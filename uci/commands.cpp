@@ -30,16 +30,16 @@ namespace {
     EndProcess(0);
 }
 
-// Whether the last go searches until it is told to stop; read at the end of input. A
-// pondering search is endless until its ponderhit, and a mate search without a clock may be.
+// Whether the last go, past any ponderhit, searches until it is told to stop: an analysis, or
+// a mate search without a clock; read at the end of input. A pondering search is endless until
+// its ponderhit as well.
 bool lastGoEndless = false;
-bool lastGoEndlessAfterPonderHit = false;
 
 // The end of input means the interface is gone, but what it asked for is still answered: a
 // search that ends by itself is waited for, an endless one is stopped, and either prints its
 // best move before the program ends as quit does.
 [[noreturn]] void endOfInput(Engine& e) {
-    if (lastGoEndless) {
+    if (lastGoEndless || e.ponder.awaitsHit()) {
         StopSearch(e);
     } else {
         while (e.jobDepth.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -149,7 +149,7 @@ void StopSearch(Engine& engine) {
             worker->workerStop.store(1);
             worker->setFlag(STOP_DECIDED);
         }
-        engine.setFlag(STOP_ASKED);
+        AskStop(engine);
         if (engine.jobDepth.load() == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -161,13 +161,6 @@ void IsReadyCommand(Engine& engine) {
     std::lock_guard<std::mutex> lock(engine.searchLock);
     WriteLine("readyok");
 }
-
-namespace {
-
-// Whether the last go was a go ponder that has had no ponderhit yet.
-bool PonderPending = false;
-
-}  // namespace
 
 void UciCommand() {
     WriteLine("id name " + IdentificationName());
@@ -256,11 +249,9 @@ void GoCommand(Engine& engine, const Tokens& tokens) {
         const Move* end = begin + limits.searchMoveCount;
         if (std::find(begin, end, m) == end) limits.searchMoves[limits.searchMoveCount++] = m;
     }
-    PonderPending = limits.ponder;
-    engine.ponderHitAsked.store(0, std::memory_order_relaxed);
+    engine.ponder.start(limits.ponder);
     AgeTT();
-    lastGoEndlessAfterPonderHit = limits.infinite || limits.untimed;
-    lastGoEndless = lastGoEndlessAfterPonderHit || limits.ponder;
+    lastGoEndless = limits.infinite || limits.untimed;
     engine.isMain = 1;
     if (!engine.searchThread.joinable()) {
         try {
@@ -280,10 +271,4 @@ void GoCommand(Engine& engine, const Tokens& tokens) {
     engine.workerSignal.notify_one();
 }
 
-void PonderHitCommand(Engine& engine) {
-    if (!PonderPending) return;
-    PonderPending = false;
-    lastGoEndless = lastGoEndlessAfterPonderHit;
-    engine.ponderHitAt.store(NowMs(), std::memory_order_relaxed);
-    engine.ponderHitAsked.store(1, std::memory_order_release);
-}
+void PonderHitCommand(Engine& engine) { engine.ponder.hit(NowMs()); }
