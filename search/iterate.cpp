@@ -76,35 +76,19 @@ void printGameOver(const GameOverInfo& g) {
     writeLines(std::string(g.result) + " " + g.comment + "\n");
 }
 
-bool legalIn(Position& pos, Move m) {
-    if (m == MOVE_NONE) return false;
-    MoveList list;
-    if (inCheck(pos)) generateEvasions(pos, list);
-    else generateAll(pos, list);
-    for (uint64_t i = 0; i < list.count; i++) {
-        if (list.entries[i].move != m) continue;
-        if (!makeMove(pos, m)) return false;
-        unmakeMove(pos);
-        return true;
-    }
-    return false;
-}
-
 // The reply move ordering puts first, in the position after the best move, for a best move
 // whose line ends at once (a fail-high, a stop in the first iteration).
 Move orderedReply(Engine& e, Move best) {
     Position& pos = e.position;
     MoveList& list = e.moveLists[1];
-    if (inCheck(pos)) generateEvasions(pos, list);
-    else generateAll(pos, list);
+    generatePseudoLegal(pos, list);
     e.moveStack[0] = best;
     e.pieceStack[0] = static_cast<uint8_t>(pieceOf(best));
     ScoreMoves(e, list, MOVE_NONE, 1);
+    // Picked from every generated move: the illegal ones take part in the order.
     for (int i = 0; i < static_cast<int>(list.count); i++) {
         const Move m = PickMove(list, i);
-        if (!makeMove(pos, m)) continue;
-        unmakeMove(pos);
-        return m;
+        if (isLegal(pos, m)) return m;
     }
     return MOVE_NONE;
 }
@@ -117,15 +101,15 @@ Move ponderReply(Engine& e, Move best) {
     Position& pos = e.position;
     if (!makeMove(pos, best)) return MOVE_NONE;
     Move reply = e.ponderMove;
-    if (!legalIn(pos, reply)) {
+    if (!isLegal(pos, reply)) {
         TTHit hit;
         reply = ProbeTT(positionKey(pos), 0, hit) ? hit.move : MOVE_NONE;
     }
-    if (!legalIn(pos, reply)) {
+    if (!isLegal(pos, reply)) {
         int wdl;
         if (!ProbeRoot(pos, reply, wdl)) reply = MOVE_NONE;
     }
-    if (!legalIn(pos, reply)) reply = orderedReply(e, best);
+    if (!isLegal(pos, reply)) reply = orderedReply(e, best);
     unmakeMove(pos);
     return reply;
 }
@@ -137,7 +121,7 @@ void reportBestMove(Engine& e, Move best) { PrintBestMove(best, ponderReply(e, b
 Move firstListedMove(Engine& e) {
     const SearchLimits& l = e.limits;
     for (uint32_t i = 0; i < l.searchMoveCount; i++)
-        if (legalIn(e.position, l.searchMoves[i])) return l.searchMoves[i];
+        if (isLegal(e.position, l.searchMoves[i])) return l.searchMoves[i];
     return e.bestMove;
 }
 
@@ -164,17 +148,10 @@ void prepareRootLines(Engine& e) {
         line.pvLength = 0;
     }
     if (!e.rootFiltered) return;
-    Position& pos = e.position;
     MoveList list;
-    if (inCheck(pos)) generateEvasions(pos, list);
-    else generateAll(pos, list);
+    generateLegal(e.position, list);
     int allowed = 0;
-    for (uint64_t i = 0; i < list.count; i++) {
-        const Move m = list.entries[i].move;
-        if (rootMoveSkipped(e, m) || !makeMove(pos, m)) continue;
-        unmakeMove(pos);
-        allowed++;
-    }
+    for (uint64_t i = 0; i < list.count; i++) allowed += !rootMoveSkipped(e, list.entries[i].move);
     e.rootLineCount = std::min(EngineSettings.multiPv, std::max(allowed, 1));
 }
 
@@ -358,12 +335,13 @@ void AskStop(Engine& e) {
 
 GameOverInfo CheckGameOver(Position& pos, Move& bestMove) {
     GameOverInfo g{false, "", "", 0};
+    // In the full generator's order, in check too: the move left is the answer of a search
+    // stopped before its first depth.
     MoveList list;
     generateAll(pos, list);
     for (uint64_t i = 0; i < list.count && g.legalMoves < 2; i++) {
-        Move m = list.entries[i].move;
-        if (!makeMove(pos, m)) continue;
-        unmakeMove(pos);
+        const Move m = list.entries[i].move;
+        if (!isLegal(pos, m)) continue;
         bestMove = m;
         g.legalMoves++;
     }
@@ -398,12 +376,7 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
 
     // 3. Moves and scores.
     MoveList& list = e.moveLists[0];
-    if (checked) {
-        generateEvasions(pos, list);
-    } else {
-        notePinSquares(pos);
-        generateAll(pos, list);
-    }
+    generatePseudoLegal(pos, list);
     ScoreMoves(e, list, hashMove, 0);
 
     // 4. Workers take equal-scored first moves in the opposite order, to spread the threads.
