@@ -34,6 +34,13 @@ enum SearchFlags : uint8_t {
     TABLE_ROOT = 16
 };
 
+// A move the root may play: a legal one, kept by searchmoves and by the tables. `taken` marks the
+// move of a line above the one being searched, which that line leaves out.
+struct RootMove {
+    Move move = MOVE_NONE;
+    bool taken = false;
+};
+
 // One line of the root: its first move, the last score it got and the moves that follow.
 struct RootLine {
     Move move = MOVE_NONE;
@@ -94,13 +101,16 @@ struct Engine {
     // A go ponder search's wait for its ponderhit; no time limit is in force meanwhile.
     Ponder ponder;
 
-    // The root's lines: with MultiPV above 1 each is searched without the moves of the lines
-    // above it. `rootLine` is the one being searched; SearchRoot skips the moves of the lines
-    // above it and, with a searchmoves list, every move not listed.
+    // The root's moves, built once per search (a worker is given the main search's), and its
+    // lines: with MultiPV above 1 each line is searched without the moves of the lines above
+    // it. `rootLine` is the one being searched. `rootNarrowed`: the moves are those searchmoves
+    // or the tables kept, which may leave legal ones out.
+    RootMove rootMoves[MAX_MOVES];
+    int32_t rootMoveCount = 0;
+    bool rootNarrowed = false;
     RootLine rootLines[MAX_MOVES];
     int32_t rootLineCount = 0;
     int32_t rootLine = 0;
-    bool rootFiltered = false;
     std::atomic<uint8_t> workerStop{0};
     std::atomic<uint8_t> workerQuit{0};
     // A worker's counters are written by its own thread alone (no locked increments in the

@@ -116,49 +116,56 @@ Move ponderReply(Engine& e, Move best) {
 
 void reportBestMove(Engine& e, Move best) { PrintBestMove(best, ponderReply(e, best)); }
 
-// The move a search stopped before its first depth answers when searchmoves lists some: the
-// first legal one listed, not the one the game-over check left, which may not be listed.
-Move firstListedMove(Engine& e) {
+// The moves the search may play: the legal ones, or the legal ones of the searchmoves list in
+// its order, whose first answers a search stopped before its first depth.
+void buildRootMoves(Engine& e) {
+    MoveList legal;
+    generateLegal(e.position, legal);
     const SearchLimits& l = e.limits;
-    for (uint32_t i = 0; i < l.searchMoveCount; i++)
-        if (isLegal(e.position, l.searchMoves[i])) return l.searchMoves[i];
-    return e.bestMove;
-}
-
-// Whether the root search leaves this move out: not in the searchmoves list, or the move of a
-// line above the one being searched.
-bool rootMoveSkipped(const Engine& e, Move m) {
-    const SearchLimits& l = e.limits;
-    if (l.searchMoveCount > 0 && std::find(l.searchMoves, l.searchMoves + l.searchMoveCount, m) ==
-                                     l.searchMoves + l.searchMoveCount)
-        return true;
-    for (int i = 0; i < e.rootLine; i++)
-        if (e.rootLines[i].move == m) return true;
-    return false;
-}
-
-// The number of lines each iteration finds: MultiPV, but no more than the moves allowed.
-void prepareRootLines(Engine& e) {
-    const SearchLimits& l = e.limits;
-    e.rootLine = 0;
-    e.rootLineCount = 1;
-    e.rootFiltered = l.searchMoveCount > 0 || EngineSettings.multiPv > 1;
-    for (RootLine& line : e.rootLines) {
-        line.move = MOVE_NONE;
-        line.pvLength = 0;
+    e.rootMoveCount = 0;
+    e.rootNarrowed = l.searchMoveCount > 0;
+    if (!e.rootNarrowed) {
+        for (uint64_t i = 0; i < legal.count; i++) e.rootMoves[e.rootMoveCount++] = {legal.entries[i].move};
+        return;
     }
-    if (!e.rootFiltered) return;
-    MoveList list;
-    generateLegal(e.position, list);
-    int allowed = 0;
-    for (uint64_t i = 0; i < list.count; i++) allowed += !rootMoveSkipped(e, list.entries[i].move);
-    e.rootLineCount = std::min(EngineSettings.multiPv, std::max(allowed, 1));
+    const MoveEntry* begin = legal.entries;
+    const MoveEntry* end = begin + legal.count;
+    for (uint32_t i = 0; i < l.searchMoveCount; i++) {
+        const Move m = l.searchMoves[i];
+        if (std::find_if(begin, end, [m](const MoveEntry& x) { return x.move == m; }) != end)
+            e.rootMoves[e.rootMoveCount++] = {m};
+    }
+}
+
+// The root move that is `m`, or null.
+RootMove* findRootMove(Engine& e, Move m) {
+    for (int i = 0; i < e.rootMoveCount; i++)
+        if (e.rootMoves[i].move == m) return &e.rootMoves[i];
+    return nullptr;
+}
+
+// Whether the root search plays the move for the line being searched: one of the root moves,
+// and not the move of a line above.
+bool rootMoveOpen(Engine& e, Move m) {
+    const RootMove* r = findRootMove(e, m);
+    return r != nullptr && !r->taken;
+}
+
+// The lines each iteration finds: MultiPV of them, but no more than the root has moves.
+void prepareRootLines(Engine& e) {
+    e.rootLine = 0;
+    e.rootLineCount = std::min(EngineSettings.multiPv, std::max(e.rootMoveCount, 1));
+    for (int i = 0; i < e.rootLineCount; i++) {
+        e.rootLines[i].move = MOVE_NONE;
+        e.rootLines[i].pvLength = 0;
+    }
 }
 
 // Searches every line at `depth`, each without the moves of the lines above it, each with a
 // window around its last score that opens fully when the score falls outside; then orders the
 // lines by score. False when the search was stopped.
 bool searchLines(Engine& e, int depth) {
+    for (int i = 0; i < e.rootMoveCount; i++) e.rootMoves[i].taken = false;
     for (int i = 0; i < e.rootLineCount; i++) {
         RootLine& line = e.rootLines[i];
         e.rootLine = i;
@@ -181,6 +188,7 @@ bool searchLines(Engine& e, int depth) {
             alpha = -SCORE_INF;
             beta = SCORE_INF;
         }
+        if (RootMove* taken = findRootMove(e, line.move)) taken->taken = true;
         // The first line is the whole search: a stop in a later one keeps its move.
         if (i == 0) {
             e.bestMove = line.move;
@@ -207,7 +215,7 @@ bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
     SearchLimits& l = e.limits;
     const bool shown = showsDecidedRoot(e);
     const int multiPv = EngineSettings.multiPv;
-    if (!shown && multiPv <= 1 && l.searchMoveCount == 0) {
+    if (!shown && multiPv <= 1 && !e.rootNarrowed) {
         const Move m = ProbeRootTablebase(e);
         if (m == MOVE_NONE) return false;
         reportBestMove(e, m);
@@ -217,7 +225,7 @@ bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
     int count = ProbeRootTablebaseMoves(e, moves);
     int kept = 0;
     for (int i = 0; i < count; i++)
-        if (!rootMoveSkipped(e, moves[i].move)) moves[kept++] = moves[i];
+        if (findRootMove(e, moves[i].move)) moves[kept++] = moves[i];
     if (kept == 0) return false;
     e.countTbHit();
     if (!shown) {
@@ -237,9 +245,10 @@ bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
 
     // 2. The search keeps to the moves that keep the best result, the tables' move first.
     tableMove = moves[0].move;
-    l.searchMoveCount = 0;
+    e.rootMoveCount = 0;
     for (int i = 0; i < kept; i++)
-        if (moves[i].wdl == moves[0].wdl) l.searchMoves[l.searchMoveCount++] = moves[i].move;
+        if (moves[i].wdl == moves[0].wdl) e.rootMoves[e.rootMoveCount++] = {moves[i].move};
+    e.rootNarrowed = true;
     prepareRootLines(e);
     e.bestMove = tableMove;
     e.pv[0][0] = tableMove;
@@ -364,12 +373,13 @@ GameOverInfo CheckGameOver(Position& pos, Move& bestMove) {
 int SearchRoot(Engine& e, int alpha, int beta, int depth) {
     Position& pos = e.position;
 
-    // 1. Node state.
+    // 1. Node state; a root with every legal move open stores its value.
     e.pvLength[0] = 0;
     int legalMoves = 0, quietCount = 0;
     Move bestMove = MOVE_NONE;
     int bound = BOUND_UPPER;
     const bool checked = inCheck(pos);
+    const bool wholeRoot = !e.rootNarrowed && e.rootLine == 0;
 
     // 2. The previous iteration's first move goes first; the root does not read the table.
     const Move hashMove = e.pv[0][0];
@@ -397,8 +407,8 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
         const Move move = PickMove(list, i);
         const Move previous = pos.undoCount > 0 ? pos.undoStack[pos.undoCount - 1].move : MOVE_NONE;
 
-        // 5.3 Make it; a root limited by searchmoves or by the lines above leaves moves out.
-        if (e.rootFiltered && rootMoveSkipped(e, move)) continue;
+        // 5.3 Make it; the root leaves out the moves not in its list and those of the lines above.
+        if (!wholeRoot && !rootMoveOpen(e, move)) continue;
         if (!makeMove(pos, move)) continue;
         if (isQuiet(move)) quiets[quietCount++] = move;
         e.countNode();
@@ -456,7 +466,6 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
     else result = checked ? -SCORE_MATE : SCORE_DRAW;
 
     // 7. Store; not the value of a root that left moves out, which is no value of the position.
-    const bool wholeRoot = !e.rootFiltered || (e.rootLine == 0 && e.limits.searchMoveCount == 0);
     if (std::abs(result) < SCORE_INF && wholeRoot) StoreTT(bestMove, result, depth, 0, bound, positionKey(pos));
     return result;
 }
@@ -491,9 +500,10 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
         e.limits.mateLimit = 0;
     }
 
-    // 4. No principal variation yet.
+    // 4. No principal variation yet; the root moves (a worker has the main search's).
     std::memset(e.pv, 0, sizeof(e.pv));
     e.ponderMove = MOVE_NONE;
+    if (e.isMain) buildRootMoves(e);
     prepareRootLines(e);
 
     // 5. Positions that need no search; off the clock they still show a line, and a root the
@@ -513,7 +523,9 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
         // A draw with moves left is announced, then searched: an interface that plays on, as
         // it may when a draw must be claimed, gets a move worth playing.
         if (gameOver.over) printGameOver(gameOver);
-        e.bestMove = firstListedMove(e);
+        // A search stopped before its first depth answers the move the game-over check left,
+        // or the first listed legal one when searchmoves lists some.
+        if (e.rootNarrowed && e.rootMoveCount > 0) e.bestMove = e.rootMoves[0].move;
         if (gameOver.legalMoves == 1) {
             if (showsDecidedRoot(e)) analyseSingleMove(e);
             WaitForStop(e);
