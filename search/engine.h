@@ -41,12 +41,15 @@ struct RootMove {
     bool taken = false;
 };
 
-// One line of the root: its first move, the last score it got and the moves that follow.
+// One line of the root: its first move, the last score it got, the moves that follow and the
+// window its next search opens with.
 struct RootLine {
     Move move = MOVE_NONE;
     int32_t score = 0;
     int32_t selDepth = 0;
     int32_t pvLength = 0;
+    int32_t alpha = -SCORE_INF;
+    int32_t beta = SCORE_INF;
     Move pv[MAX_PLY];
 };
 
@@ -98,6 +101,8 @@ struct Engine {
     Move bestMove = MOVE_NONE;
     // The reply the best move's line expects, for the ponder word of the best-move line.
     Move ponderMove = MOVE_NONE;
+    // The score of the line the best move came from.
+    int32_t bestScore = -SCORE_INF;
     // A go ponder search's wait for its ponderhit; no time limit is in force meanwhile.
     Ponder ponder;
 
