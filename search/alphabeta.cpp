@@ -47,6 +47,20 @@ inline bool isAdvancedPawnMove(Move m) {
     return colorOf(piece) == WHITE ? (row == 1 || row == 2) : (row == 5 || row == 6);
 }
 
+// How much shallower a late quiet move is searched first: more the deeper the node and the later
+// the move, less for a killer and for a move with a good history.
+inline int lateMoveReduction(const Engine& e, int depth, int ply, int legalMoves, Move move, int64_t historySum) {
+    int r = e.reductions[std::min(depth, 63)][std::min(legalMoves, 63)];
+    if (move == e.killers[ply][0] || move == e.killers[ply][1]) r -= 1;
+    if (historySum >= HISTORY_EXTENSION_LIMIT) {
+        r -= 2;
+    } else {
+        int64_t q = historySum / HISTORY_REDUCTION_STEP;
+        r -= static_cast<int>(std::max<int64_t>(q, -2));
+    }
+    return std::max(r, 0);
+}
+
 }  // namespace
 
 int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull, bool allowPruning) {
@@ -237,23 +251,15 @@ int AlphaBeta(Engine& e, int alpha, int beta, int depth, int ply, bool afterNull
             extension = 1;
         const int newDepth = depth - 1 + extension;
 
-        // 15.8 Principal variation search with late-move reductions.
+        // 15.8 Principal variation search with late-move reductions: only for quiet moves that
+        // neither extend, evade nor give check, nor advance a pawn close to promoting.
         int s;
         if (legalMoves == 1) {
             s = -AlphaBeta(e, -beta, -alpha, newDepth, ply + 1, false, true);
         } else {
             int r = 0;
-            if (ply != 1 && quiet && extension == 0 && !checked && !inCheck(pos) && !isAdvancedPawnMove(move)) {
-                r = e.reductions[std::min(depth, 63)][std::min(legalMoves, 63)];
-                if (move == e.killers[ply][0] || move == e.killers[ply][1]) r -= 1;
-                if (historySum >= HISTORY_EXTENSION_LIMIT) {
-                    r -= 2;
-                } else {
-                    int64_t q = historySum / HISTORY_REDUCTION_STEP;
-                    r -= static_cast<int>(std::max<int64_t>(q, -2));
-                }
-                if (r < 0) r = 0;
-            }
+            if (ply != 1 && quiet && extension == 0 && !checked && !inCheck(pos) && !isAdvancedPawnMove(move))
+                r = lateMoveReduction(e, depth, ply, legalMoves, move, historySum);
             s = -AlphaBeta(e, -alpha - 1, -alpha, newDepth - r, ply + 1, false, true);
             if (s > alpha && r > 0) s = -AlphaBeta(e, -alpha - 1, -alpha, newDepth, ply + 1, false, true);
             if (s > alpha && s < beta) s = -AlphaBeta(e, -beta, -alpha, newDepth, ply + 1, false, true);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/largepages.h"
+#include "search/iterate.h"
 #include "search/workers.h"
 
 bool SearchOutputQuiet = false;
@@ -47,7 +48,7 @@ Engine::~Engine() {
     if (searchThread.joinable()) {
         workerQuit.store(1, std::memory_order_relaxed);
         workerStop.store(1, std::memory_order_relaxed);
-        setFlag(STOP_ASKED);
+        AskStop(*this);
         {
             std::lock_guard<std::mutex> lock(workerLock);
             jobDepth.store(1, std::memory_order_relaxed);

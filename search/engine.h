@@ -14,6 +14,7 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "search/limits.h"
+#include "search/ponder.h"
 #include "search/score.h"
 
 constexpr int MAX_PLY = 128;
@@ -21,7 +22,6 @@ constexpr int MAX_PLY = 128;
 // entries of the per-ply stacks past MAX_PLY are never reached; they are a margin only.
 constexpr int STACK_SIZE = MAX_PLY + 4;
 
-// PONDERING: a go ponder search until ponderhit; no time limit is in force meanwhile.
 // TABLE_ROOT: the tables decided the root and the search, over the moves that keep their
 // result, looks for a mate; the tree does not probe, as its cut-offs would hide one.
 enum SearchFlags : uint8_t {
@@ -29,16 +29,25 @@ enum SearchFlags : uint8_t {
     STOP_DECIDED = 2,
     TIME_LIMITED = 4,
     INFINITE = 8,
-    PONDERING = 16,
-    TABLE_ROOT = 32
+    TABLE_ROOT = 16
 };
 
-// One line of the root: its first move, the last score it got and the moves that follow.
+// A move the root may play: a legal one, kept by searchmoves and by the tables. `taken` marks the
+// move of a line above the one being searched, which that line leaves out.
+struct RootMove {
+    Move move = MOVE_NONE;
+    bool taken = false;
+};
+
+// One line of the root: its first move, the last score it got, the moves that follow and the
+// window its next search opens with.
 struct RootLine {
     Move move = MOVE_NONE;
     int32_t score = 0;
     int32_t selDepth = 0;
     int32_t pvLength = 0;
+    int32_t alpha = -SCORE_INF;
+    int32_t beta = SCORE_INF;
     Move pv[MAX_PLY];
 };
 
@@ -90,21 +99,24 @@ struct Engine {
     Move bestMove = MOVE_NONE;
     // The reply the best move's line expects, for the ponder word of the best-move line.
     Move ponderMove = MOVE_NONE;
-    // Set by ponderhit from the command thread, with the tick it came at; the search takes
-    // it at its next clock reading.
-    std::atomic<uint8_t> ponderHitAsked{0};
-    std::atomic<uint32_t> ponderHitAt{0};
+    // The score of the line the best move came from.
+    int32_t bestScore = -SCORE_INF;
+    // A go ponder search's wait for its ponderhit; no time limit is in force meanwhile.
+    Ponder ponder;
 
-    // The root's lines: with MultiPV above 1 each is searched without the moves of the lines
-    // above it. `rootLine` is the one being searched; SearchRoot skips the moves of the lines
-    // above it and, with a searchmoves list, every move not listed.
+    // The root's moves, built once per search (a worker is given the main search's), and its
+    // lines: with MultiPV above 1 each line is searched without the moves of the lines above
+    // it. `rootLine` is the one being searched. `rootNarrowed`: the moves are those searchmoves
+    // or the tables kept, which may leave legal ones out.
+    RootMove rootMoves[MAX_MOVES];
+    int32_t rootMoveCount = 0;
+    bool rootNarrowed = false;
     RootLine rootLines[MAX_MOVES];
     int32_t rootLineCount = 0;
     // With TABLE_ROOT set: the tables' score of the moves searched, which the lines show unless
     // the search proves a mate.
     int32_t tableRootScore = 0;
     int32_t rootLine = 0;
-    bool rootFiltered = false;
     std::atomic<uint8_t> workerStop{0};
     std::atomic<uint8_t> workerQuit{0};
     // A worker's counters are written by its own thread alone (no locked increments in the

@@ -1,6 +1,5 @@
 // Iterative deepening, the root search and the search's output lines.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,8 +42,11 @@ bool timeRulesInForce(const Engine& e) {
     return timeLimited(e.limits) && (e.flags.load(std::memory_order_relaxed) & TIME_LIMITED);
 }
 
+// A go ponder search that has not yet taken its ponderhit.
+bool pondering(const Engine& e) { return e.limits.ponder && e.ponder.pondering(); }
+
 // An analysis never ends by itself: it shows its lines until stop (or ponderhit).
-bool analysing(const Engine& e) { return (e.flags.load(std::memory_order_relaxed) & (INFINITE | PONDERING)) != 0; }
+bool analysing(const Engine& e) { return (e.flags.load(std::memory_order_relaxed) & INFINITE) || pondering(e); }
 
 // A decided root shows what decides it in analysis and under a depth, node or mate limit,
 // where an interface would otherwise show no score; on the clock it is answered at once.
@@ -77,35 +79,19 @@ void printGameOver(const GameOverInfo& g) {
     writeLines(std::string(g.result) + " " + g.comment + "\n");
 }
 
-bool legalIn(Position& pos, Move m) {
-    if (m == MOVE_NONE) return false;
-    MoveList list;
-    if (inCheck(pos)) generateEvasions(pos, list);
-    else generateAll(pos, list);
-    for (uint64_t i = 0; i < list.count; i++) {
-        if (list.entries[i].move != m) continue;
-        if (!makeMove(pos, m)) return false;
-        unmakeMove(pos);
-        return true;
-    }
-    return false;
-}
-
 // The reply move ordering puts first, in the position after the best move, for a best move
 // whose line ends at once (a fail-high, a stop in the first iteration).
 Move orderedReply(Engine& e, Move best) {
     Position& pos = e.position;
     MoveList& list = e.moveLists[1];
-    if (inCheck(pos)) generateEvasions(pos, list);
-    else generateAll(pos, list);
+    generatePseudoLegal(pos, list);
     e.moveStack[0] = best;
     e.pieceStack[0] = static_cast<uint8_t>(pieceOf(best));
     ScoreMoves(e, list, MOVE_NONE, 1);
+    // Picked from every generated move: the illegal ones take part in the order.
     for (int i = 0; i < static_cast<int>(list.count); i++) {
         const Move m = PickMove(list, i);
-        if (!makeMove(pos, m)) continue;
-        unmakeMove(pos);
-        return m;
+        if (isLegal(pos, m)) return m;
     }
     return MOVE_NONE;
 }
@@ -118,98 +104,131 @@ Move ponderReply(Engine& e, Move best) {
     Position& pos = e.position;
     if (!makeMove(pos, best)) return MOVE_NONE;
     Move reply = e.ponderMove;
-    if (!legalIn(pos, reply)) {
+    if (!isLegal(pos, reply)) {
         TTHit hit;
         reply = ProbeTT(positionKey(pos), 0, hit) ? hit.move : MOVE_NONE;
     }
-    if (!legalIn(pos, reply)) {
+    if (!isLegal(pos, reply)) {
         int wdl;
         if (!ProbeRoot(pos, reply, wdl)) reply = MOVE_NONE;
     }
-    if (!legalIn(pos, reply)) reply = orderedReply(e, best);
+    if (!isLegal(pos, reply)) reply = orderedReply(e, best);
     unmakeMove(pos);
     return reply;
 }
 
 void reportBestMove(Engine& e, Move best) { PrintBestMove(best, ponderReply(e, best)); }
 
-// The move a search stopped before its first depth answers when searchmoves lists some: the
-// first legal one listed, not the one the game-over check left, which may not be listed.
-Move firstListedMove(Engine& e) {
+// The moves the search may play: the legal ones, or the legal ones of the searchmoves list in
+// its order, whose first answers a search stopped before its first depth.
+void buildRootMoves(Engine& e) {
+    MoveList legal;
+    generateLegal(e.position, legal);
     const SearchLimits& l = e.limits;
-    for (uint32_t i = 0; i < l.searchMoveCount; i++)
-        if (legalIn(e.position, l.searchMoves[i])) return l.searchMoves[i];
-    return e.bestMove;
+    e.rootMoveCount = 0;
+    e.rootNarrowed = l.searchMoveCount > 0;
+    if (!e.rootNarrowed) {
+        for (uint64_t i = 0; i < legal.count; i++) e.rootMoves[e.rootMoveCount++] = {legal.entries[i].move};
+        return;
+    }
+    const MoveEntry* begin = legal.entries;
+    const MoveEntry* end = begin + legal.count;
+    for (uint32_t i = 0; i < l.searchMoveCount; i++) {
+        const Move m = l.searchMoves[i];
+        if (std::find_if(begin, end, [m](const MoveEntry& x) { return x.move == m; }) != end)
+            e.rootMoves[e.rootMoveCount++] = {m};
+    }
 }
 
-// Whether the root search leaves this move out: not in the searchmoves list, or the move of a
-// line above the one being searched.
-bool rootMoveSkipped(const Engine& e, Move m) {
-    const SearchLimits& l = e.limits;
-    if (l.searchMoveCount > 0 && std::find(l.searchMoves, l.searchMoves + l.searchMoveCount, m) ==
-                                     l.searchMoves + l.searchMoveCount)
-        return true;
-    for (int i = 0; i < e.rootLine; i++)
-        if (e.rootLines[i].move == m) return true;
-    return false;
+// The root move that is `m`, or null.
+RootMove* findRootMove(Engine& e, Move m) {
+    for (int i = 0; i < e.rootMoveCount; i++)
+        if (e.rootMoves[i].move == m) return &e.rootMoves[i];
+    return nullptr;
 }
 
-// The number of lines each iteration finds: MultiPV, but no more than the moves allowed.
-void prepareRootLines(Engine& e) {
-    const SearchLimits& l = e.limits;
+// Whether the root search plays the move for the line being searched: one of the root moves,
+// and not the move of a line above.
+bool rootMoveOpen(Engine& e, Move m) {
+    const RootMove* r = findRootMove(e, m);
+    return r != nullptr && !r->taken;
+}
+
+// The lines each iteration finds: MultiPV of them, but no more than the root has moves. The
+// first line's first search opens with the window given; the others with the full one.
+void prepareRootLines(Engine& e, int alpha, int beta) {
     e.rootLine = 0;
-    e.rootLineCount = 1;
-    e.rootFiltered = l.searchMoveCount > 0 || EngineSettings.multiPv > 1;
-    for (RootLine& line : e.rootLines) {
+    e.rootLineCount = std::min(EngineSettings.multiPv, std::max(e.rootMoveCount, 1));
+    for (int i = 0; i < e.rootLineCount; i++) {
+        RootLine& line = e.rootLines[i];
         line.move = MOVE_NONE;
         line.pvLength = 0;
+        line.alpha = i == 0 ? alpha : -SCORE_INF;
+        line.beta = i == 0 ? beta : SCORE_INF;
     }
-    if (!e.rootFiltered) return;
-    Position& pos = e.position;
-    MoveList list;
-    if (inCheck(pos)) generateEvasions(pos, list);
-    else generateAll(pos, list);
-    int allowed = 0;
-    for (uint64_t i = 0; i < list.count; i++) {
-        const Move m = list.entries[i].move;
-        if (rootMoveSkipped(e, m) || !makeMove(pos, m)) continue;
-        unmakeMove(pos);
-        allowed++;
-    }
-    e.rootLineCount = std::min(EngineSettings.multiPv, std::max(allowed, 1));
 }
 
-// Searches every line at `depth`, each without the moves of the lines above it, each with a
-// window around its last score that opens fully when the score falls outside; then orders the
-// lines by score. False when the search was stopped.
-bool searchLines(Engine& e, int depth) {
+void setLine(RootLine& line, const Move* pv, int length, int score) {
+    line.move = length > 0 ? pv[0] : MOVE_NONE;
+    line.score = score;
+    line.pvLength = length;
+    std::memcpy(line.pv, pv, sizeof(Move) * static_cast<size_t>(length));
+}
+
+// Takes the best move so far, and the reply it expects, from its line `pv` of `length` moves
+// that scored `score`. A fail-high's line may end at its first move: the reply that move had
+// then stays. False, taking nothing, for a line without moves.
+bool takeBestMove(Engine& e, const Move* pv, int length, int score, bool failHigh = false) {
+    if (length == 0 || pv[0] == MOVE_NONE) return false;
+    if (length > 1) e.ponderMove = pv[1];
+    else if (!failHigh || pv[0] != e.bestMove) e.ponderMove = MOVE_NONE;
+    e.bestMove = pv[0];
+    e.bestScore = score;
+    return true;
+}
+
+// How the lines' search at one depth ended: stopped, with every line exact, or with the single
+// line's `score` only a bound (BOUND_LOWER or BOUND_UPPER).
+struct LinesSearched {
+    bool stopped;
+    int bound;
+    int score;
+};
+
+// Searches every line at the root depth, each without the moves of the lines above it and in a
+// window around its last score; then orders the lines by score. Outside its window a score is
+// only a bound: each of several lines is searched again at once with the full window, while a
+// single line is reported as the bound it is and its depth is searched again, as the next pass.
+LinesSearched searchLines(Engine& e) {
+    const bool single = e.rootLineCount == 1;
+    for (int i = 0; i < e.rootMoveCount; i++) e.rootMoves[i].taken = false;
     for (int i = 0; i < e.rootLineCount; i++) {
         RootLine& line = e.rootLines[i];
         e.rootLine = i;
-        int alpha = -SCORE_INF, beta = SCORE_INF;
-        if (line.move != MOVE_NONE) {
-            alpha = line.score - ASPIRATION_WINDOW;
-            beta = line.score + ASPIRATION_WINDOW;
-        }
+        int alpha = line.alpha, beta = line.beta;
+        int score;
         for (;;) {
-            e.pv[0][0] = line.move;  // the line's move of the last iteration goes first
-            const int score = SearchRoot(e, alpha, beta, depth);
-            if (e.stopping()) return false;
-            if (alpha < score && score < beta) {
-                line.move = e.pv[0][0];
-                line.score = score;
-                line.pvLength = e.pvLength[0];
-                std::memcpy(line.pv, e.pv[0], sizeof(Move) * static_cast<size_t>(line.pvLength));
-                break;
+            // Each of several lines tries its move of the last iteration first. A single line
+            // tries the move that last raised alpha at the root, which SearchRoot leaves in
+            // pv[0][0]: after a fail-high the move that failed high, at first the tables' move.
+            if (!single) e.pv[0][0] = line.move;
+            score = SearchRoot(e, alpha, beta, e.rootDepth);
+            if (e.stopping()) return {true, BOUND_EXACT, score};
+            if (alpha < score && score < beta) break;
+            if (single) {
+                line.alpha = -SCORE_INF;
+                line.beta = SCORE_INF;
+                return {false, score >= beta ? BOUND_LOWER : BOUND_UPPER, score};
             }
             alpha = -SCORE_INF;
             beta = SCORE_INF;
         }
+        setLine(line, e.pv[0], e.pvLength[0], score);
+        line.alpha = score - ASPIRATION_WINDOW;
+        line.beta = score + ASPIRATION_WINDOW;
+        if (RootMove* taken = findRootMove(e, line.move)) taken->taken = true;
         // The first line is the whole search: a stop in a later one keeps its move.
-        if (i == 0) {
-            e.bestMove = line.move;
-            e.ponderMove = line.pvLength > 1 ? line.pv[1] : MOVE_NONE;
-        }
+        if (i == 0) takeBestMove(e, line.pv, line.pvLength, score);
     }
     e.rootLine = 0;
     // A later line can outscore an earlier one when the tree shifts; insertion keeps ties in order.
@@ -217,21 +236,21 @@ bool searchLines(Engine& e, int depth) {
         for (int j = i; j > 0 && e.rootLines[j].score > e.rootLines[j - 1].score; j--)
             std::swap(e.rootLines[j], e.rootLines[j - 1]);
     }
-    e.bestMove = e.rootLines[0].move;
-    e.ponderMove = e.rootLines[0].pvLength > 1 ? e.rootLines[0].pv[1] : MOVE_NONE;
-    return true;
+    const RootLine& best = e.rootLines[0];
+    takeBestMove(e, best.pv, best.pvLength, best.score);
+    return {false, BOUND_EXACT, best.score};
 }
 
 // The root as the tables see it. On the clock their move is the answer, printed at once, and
-// the result is true. Otherwise each allowed root move (MultiPV of them) shows the tables' line
-// from it, and the search goes on over the moves that keep the tables' result, to find a mate
-// where one is in reach: `tableMove`, the tables' move, and `tableReply`, the reply their line
-// expects, are then the answer unless the search proves a mate; the result is false.
-bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
+// the result is true. Otherwise each root move (MultiPV of them) shows the tables' line from
+// it, and the search goes on over the moves that keep the tables' result, to find a mate where
+// one is in reach: `tableLine`, the tables' move and their line after it, is then the answer
+// unless the search proves a mate; the result is false.
+bool answerFromTables(Engine& e, RootLine& tableLine) {
     SearchLimits& l = e.limits;
     const bool shown = showsDecidedRoot(e);
     const int multiPv = EngineSettings.multiPv;
-    if (!shown && multiPv <= 1 && l.searchMoveCount == 0) {
+    if (!shown && multiPv <= 1 && !e.rootNarrowed) {
         const Move m = ProbeRootTablebase(e);
         if (m == MOVE_NONE) return false;
         reportBestMove(e, m);
@@ -241,7 +260,7 @@ bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
     int count = ProbeRootTablebaseMoves(e, moves);
     int kept = 0;
     for (int i = 0; i < count; i++)
-        if (!rootMoveSkipped(e, moves[i].move)) moves[kept++] = moves[i];
+        if (findRootMove(e, moves[i].move)) moves[kept++] = moves[i];
     if (kept == 0) return false;
     e.countTbHit();
     if (!shown) {
@@ -254,19 +273,17 @@ bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
     Move line[MAX_PLY];
     for (int i = 0; i < lines; i++) {
         const int length = TableLine(e, moves[i].move, line, MAX_PLY - 1);
-        if (i == 0) tableReply = length > 1 ? line[1] : MOVE_NONE;
+        if (i == 0) setLine(tableLine, line, length, TbMoveScore(moves[0].wdl));
         PrintInfo(e, 1, length, TbMoveScore(moves[i].wdl), line, length, moves[i].move, BOUND_EXACT,
                   multiPv > 1 ? i + 1 : 0);
     }
 
     // 2. The search keeps to the moves that keep the best result, the tables' move first.
-    tableMove = moves[0].move;
-    l.searchMoveCount = 0;
+    e.rootMoveCount = 0;
     for (int i = 0; i < kept; i++)
-        if (moves[i].wdl == moves[0].wdl) l.searchMoves[l.searchMoveCount++] = moves[i].move;
-    prepareRootLines(e);
-    e.bestMove = tableMove;
-    e.pv[0][0] = tableMove;
+        if (moves[i].wdl == moves[0].wdl) e.rootMoves[e.rootMoveCount++] = {moves[i].move};
+    e.rootNarrowed = true;
+    e.pv[0][0] = moves[0].move;
     e.tableRootScore = TbMoveScore(moves[0].wdl);
     e.setFlag(TABLE_ROOT);
 
@@ -278,26 +295,170 @@ bool answerFromTables(Engine& e, Move& tableMove, Move& tableReply) {
 // A single legal move in analysis: its value, searched a little (no deeper than a depth
 // limit asks), in one line.
 void analyseSingleMove(Engine& e) {
-    RootLine& line = e.rootLines[0];
     const SearchLimits& l = e.limits;
     const int deepest =
         l.depthLimit != 0 ? std::clamp(static_cast<int32_t>(l.depthLimit), 1, SINGLE_MOVE_DEPTH) : SINGLE_MOVE_DEPTH;
+    RootLine line;
     int depth = 0;
     for (int d = 1; d <= deepest; d++) {
         e.rootDepth = d;
         const int score = SearchRoot(e, -SCORE_INF, SCORE_INF, d);
         if (e.stopping()) break;
         depth = d;
-        line.score = score;
-        line.pvLength = e.pvLength[0];
-        std::memcpy(line.pv, e.pv[0], sizeof(Move) * static_cast<size_t>(line.pvLength));
+        setLine(line, e.pv[0], e.pvLength[0], score);
     }
-    if (depth == 0 || line.pvLength == 0) return;
-    e.ponderMove = line.pvLength > 1 ? line.pv[1] : MOVE_NONE;
+    if (depth == 0 || !takeBestMove(e, line.pv, line.pvLength, line.score)) return;
     PrintInfo(e, depth, e.selDepth, line.score, line.pv, line.pvLength, e.bestMove);
 }
 
+// Answers the positions that need no search, and true then; off the clock they still show a
+// line. A root the tables decide is searched on for a mate, with `tableLine` the answer to beat.
+bool answerWithoutSearch(Engine& e, RootLine& tableLine) {
+    const GameOverInfo gameOver = CheckGameOver(e.position, e.bestMove);
+    if (gameOver.over && gameOver.legalMoves == 0) {
+        // Mate or stalemate: there is no move, and the one left over belongs to another position.
+        if (analysing(e)) writeLines(inCheck(e.position) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+        WaitForStop(e);
+        printGameOver(gameOver);
+        e.bestMove = MOVE_NONE;
+        writeLines("bestmove (none)");
+        return true;
+    }
+    // A draw with moves left is announced, then searched: an interface that plays on, as it
+    // may when a draw must be claimed, gets a move worth playing.
+    if (gameOver.over) printGameOver(gameOver);
+    // A search stopped before its first depth answers the move the game-over check left, or
+    // the first listed legal one when searchmoves lists some.
+    if (e.rootNarrowed && e.rootMoveCount > 0) e.bestMove = e.rootMoves[0].move;
+    if (gameOver.legalMoves == 1) {
+        if (showsDecidedRoot(e)) analyseSingleMove(e);
+        WaitForStop(e);
+        reportBestMove(e, e.bestMove);
+        return true;
+    }
+    return answerFromTables(e, tableLine);
+}
+
+// Counters, limits and flags for a new search. Workers search until the main search stops
+// them. A pondering search and a mate search without a clock have no time limit in force. The
+// SyzygyProbeDepth option tunes the main search only: workers probe at every depth.
+void startSearch(Engine& e, const SearchLimits& limits) {
+    e.startTime = NowMs();
+    e.timeBase = e.startTime;
+    e.limits = limits;
+    e.selDepth = 0;
+    e.nodes.store(0, std::memory_order_relaxed);
+    e.tbHits.store(0, std::memory_order_relaxed);
+    e.pollCount = 1023;
+    if (e.isMain) {
+        e.limits.syzygyProbeDepth = EngineSettings.syzygyProbeDepth;
+        uint8_t f = limits.infinite ? INFINITE : TIME_LIMITED;
+        if (limits.untimed || limits.ponder) f &= static_cast<uint8_t>(~TIME_LIMITED);
+        e.flags.store(f, std::memory_order_relaxed);
+        TakePonderHit(e);
+    } else {
+        e.limits.syzygyProbeDepth = 0;
+        e.limits.infinite = true;
+        e.limits.depthLimit = 0;
+        e.limits.nodeLimit = 0;
+        e.limits.mateLimit = 0;
+    }
+    // No principal variation yet.
+    std::memset(e.pv, 0, sizeof(e.pv));
+    e.ponderMove = MOVE_NONE;
+    e.bestScore = -SCORE_INF;
+    e.rootLine = 0;
+}
+
+// Whether an iteration that proved `proven`, with the lines complete to `completed` after
+// `elapsed` ms, ends the search: a mate found, the depth, or the soft time limit.
+bool iterationLimitReached(const Engine& e, int proven, int completed, uint32_t elapsed) {
+    const SearchLimits& l = e.limits;
+    if (l.infinite) return false;
+    if (l.mateLimit != 0 && matesWithin(proven, l.mateLimit)) return true;
+    if (l.depthLimit != 0) return completed >= static_cast<int32_t>(l.depthLimit);
+    return l.nodeLimit == 0 && timeRulesInForce(e) && elapsed >= l.softMs;
+}
+
+// One iteration at the root depth: the lines, their output and the limits. False when the
+// search ends here.
+bool searchIteration(Engine& e, bool& workersStarted) {
+    // 1. Workers join from the second iteration on, if the clock leaves room for them.
+    if (e.workerCount > 0 && !workersStarted && e.rootDepth > 1 &&
+        (!timeRulesInForce(e) || e.limits.hardMs > elapsedMs(e) + WORKERS_MIN_ROOM_MS)) {
+        StartWorkers(e);
+        workersStarted = true;
+    }
+
+    // 2. The lines; a stopped iteration is discarded.
+    const LinesSearched searched = searchLines(e);
+    if (searched.stopped) return false;
+
+    // 3. Counters. Only workers started by this search: an idle worker still holds what it
+    // counted after the previous search's last iteration, which belongs to no search.
+    const uint32_t searchedMs = elapsedMs(e);
+    if (e.isMain && workersStarted) collectWorkerCounts(e);
+
+    // 4. Every line, best first; or the single line's bound, after which the depth is searched
+    // again with the full window. A fail-high's move is the best so far.
+    int proven = -SCORE_INF;  // the score this iteration proves at least, for a mate search
+    int completed = e.rootDepth;  // the depth every line is complete to
+    if (searched.bound == BOUND_EXACT) {
+        proven = searched.score;
+        for (int i = 0; e.isMain && i < e.rootLineCount; i++) {
+            const RootLine& line = e.rootLines[i];
+            PrintInfo(e, e.rootDepth, e.selDepth, line.score, line.pv, line.pvLength, e.bestMove, BOUND_EXACT,
+                      e.rootLineCount > 1 ? i + 1 : 0);
+        }
+        // A single line past the soft limit ends the search before the speed line.
+        if (e.rootLineCount == 1 && timeRulesInForce(e) && searchedMs >= e.limits.softMs) {
+            e.setFlag(STOP_DECIDED);
+            return false;
+        }
+    } else {
+        if (searched.bound == BOUND_LOWER && takeBestMove(e, e.pv[0], e.pvLength[0], searched.score, true))
+            proven = searched.score;
+        if (e.isMain)
+            PrintInfo(e, e.rootDepth, e.selDepth, searched.score, e.pv[0], e.pvLength[0], e.bestMove, searched.bound);
+        completed--;
+    }
+
+    // 5. Speed; the clock again: printing the lines above takes time too.
+    const uint32_t elapsed = elapsedMs(e);
+    if (e.isMain && elapsed > SPEED_AFTER_MS) {
+        uint64_t n = e.nodes.load(std::memory_order_relaxed);
+        writeLines("info depth " + std::to_string(completed) + " time " + std::to_string(elapsed) + " nodes " +
+                   std::to_string(n) + " nps " + std::to_string(n * 1000 / elapsed));
+    }
+
+    // 6. End-of-iteration limits.
+    if (e.isMain) TakePonderHit(e);
+    if (iterationLimitReached(e, proven, completed, elapsed)) {
+        e.setFlag(STOP_DECIDED);
+        return false;
+    }
+
+    // 7. The next depth, or the same after a bound.
+    e.rootDepth = completed + 1;
+    return true;
+}
+
+// The answer. Workers are told to stop before the move is reported but waited for only after
+// it: one the system is slow to wake would hold the answer back, and the search still ends
+// only once they have all finished. An analysis reports only after it was told to stop. Where
+// the tables decide the root their move makes progress, which a searched move that keeps the
+// result may not: it is the answer unless the search has proved a mate.
+void finishSearch(Engine& e, bool workersStarted, const RootLine& tableLine) {
+    if (workersStarted) SignalWorkersToStop(e);
+    WaitForStop(e);
+    if (tableLine.move != MOVE_NONE && e.bestScore < SCORE_MATE_REPORT)
+        takeBestMove(e, tableLine.pv, tableLine.pvLength, tableLine.score);
+    if (e.isMain && e.bestMove != MOVE_NONE) reportBestMove(e, e.bestMove);
+    if (workersStarted) WaitForWorkers(e);
+}
+
 }  // namespace
+
 
 std::string ScoreText(int score) {
     int magnitude = std::abs(score);
@@ -338,37 +499,38 @@ void PrintBestMove(Move m, Move ponder) {
 }
 
 void TakePonderHit(Engine& e) {
-    if (!e.ponderHitAsked.load(std::memory_order_acquire)) return;
-    e.timeBase = e.ponderHitAt.load(std::memory_order_relaxed);
-    e.flags.fetch_and(static_cast<uint8_t>(~PONDERING), std::memory_order_relaxed);
+    uint32_t at;
+    if (!e.limits.ponder || !e.ponder.take(at)) return;
+    e.timeBase = at;
     if (!e.limits.untimed) e.setFlag(TIME_LIMITED);
 }
 
 void WaitForStop(Engine& e) {
     if (!e.isMain) return;
-    for (;;) {
-        uint8_t f = e.flags.load(std::memory_order_relaxed);
-        if (f & PONDERING) {
-            // A pondering search that has ended by itself still waits for ponderhit or stop.
-            TakePonderHit(e);
-            f = e.flags.load(std::memory_order_relaxed);
-            if (f & STOP_ASKED) return;
-            if (!(f & PONDERING) && !(f & INFINITE)) return;
-        } else if (!(f & INFINITE) || (f & (STOP_ASKED | STOP_DECIDED))) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // A pondering search that has ended by itself still waits for ponderhit or stop; after
+    // its ponderhit it waits on only if it is an analysis as well (go ponder infinite).
+    e.ponder.wait([&e] {
+        TakePonderHit(e);
+        const uint8_t f = e.flags.load(std::memory_order_relaxed);
+        if (f & STOP_ASKED) return true;
+        return !pondering(e) && (!(f & INFINITE) || (f & STOP_DECIDED));
+    });
+}
+
+void AskStop(Engine& e) {
+    e.setFlag(STOP_ASKED);
+    e.ponder.wake();
 }
 
 GameOverInfo CheckGameOver(Position& pos, Move& bestMove) {
     GameOverInfo g{false, "", "", 0};
+    // In the full generator's order, in check too: the move left is the answer of a search
+    // stopped before its first depth.
     MoveList list;
     generateAll(pos, list);
     for (uint64_t i = 0; i < list.count && g.legalMoves < 2; i++) {
-        Move m = list.entries[i].move;
-        if (!makeMove(pos, m)) continue;
-        unmakeMove(pos);
+        const Move m = list.entries[i].move;
+        if (!isLegal(pos, m)) continue;
         bestMove = m;
         g.legalMoves++;
     }
@@ -391,24 +553,20 @@ GameOverInfo CheckGameOver(Position& pos, Move& bestMove) {
 int SearchRoot(Engine& e, int alpha, int beta, int depth) {
     Position& pos = e.position;
 
-    // 1. Node state.
+    // 1. Node state; a root with every legal move open stores its value.
     e.pvLength[0] = 0;
     int legalMoves = 0, quietCount = 0;
     Move bestMove = MOVE_NONE;
     int bound = BOUND_UPPER;
     const bool checked = inCheck(pos);
+    const bool wholeRoot = !e.rootNarrowed && e.rootLine == 0;
 
     // 2. The previous iteration's first move goes first; the root does not read the table.
     const Move hashMove = e.pv[0][0];
 
     // 3. Moves and scores.
     MoveList& list = e.moveLists[0];
-    if (checked) {
-        generateEvasions(pos, list);
-    } else {
-        notePinSquares(pos);
-        generateAll(pos, list);
-    }
+    generatePseudoLegal(pos, list);
     ScoreMoves(e, list, hashMove, 0);
 
     // 4. Workers take equal-scored first moves in the opposite order, to spread the threads.
@@ -429,8 +587,8 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
         const Move move = PickMove(list, i);
         const Move previous = pos.undoCount > 0 ? pos.undoStack[pos.undoCount - 1].move : MOVE_NONE;
 
-        // 5.3 Make it; a root limited by searchmoves or by the lines above leaves moves out.
-        if (e.rootFiltered && rootMoveSkipped(e, move)) continue;
+        // 5.3 Make it; the root leaves out the moves not in its list and those of the lines above.
+        if (!wholeRoot && !rootMoveOpen(e, move)) continue;
         if (!makeMove(pos, move)) continue;
         if (isQuiet(move)) quiets[quietCount++] = move;
         e.countNode();
@@ -488,7 +646,6 @@ int SearchRoot(Engine& e, int alpha, int beta, int depth) {
     else result = checked ? -SCORE_MATE : SCORE_DRAW;
 
     // 7. Store; not the value of a root that left moves out, which is no value of the position.
-    const bool wholeRoot = !e.rootFiltered || (e.rootLine == 0 && e.limits.searchMoveCount == 0);
     if (std::abs(result) < SCORE_INF && wholeRoot) StoreTT(bestMove, result, depth, 0, bound, positionKey(pos));
     return result;
 }
@@ -497,190 +654,23 @@ void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alph
     // 1. Held until the best move has been printed; isready waits on it.
     std::lock_guard<std::mutex> searchGuard(e.searchLock);
 
-    // 2. Counters and limits.
-    e.startTime = NowMs();
-    e.timeBase = e.startTime;
-    e.limits = limits;
-    e.selDepth = 0;
-    e.nodes.store(0, std::memory_order_relaxed);
-    e.tbHits.store(0, std::memory_order_relaxed);
-    e.pollCount = 1023;
+    // 2. Counters, limits and flags.
+    startSearch(e, limits);
 
-    // 3. Flags; workers search until the main search stops them. A pondering search and a
-    // mate search without a clock have no time limit in force. The SyzygyProbeDepth option
-    // tunes the main search only: workers probe at every depth.
-    if (e.isMain) {
-        e.limits.syzygyProbeDepth = EngineSettings.syzygyProbeDepth;
-        uint8_t f = limits.infinite ? INFINITE : TIME_LIMITED;
-        if (limits.untimed || limits.ponder) f &= static_cast<uint8_t>(~TIME_LIMITED);
-        if (limits.ponder) f |= PONDERING;
-        e.flags.store(f, std::memory_order_relaxed);
-        if (limits.ponder) TakePonderHit(e);
-    } else {
-        e.limits.syzygyProbeDepth = 0;
-        e.limits.infinite = true;
-        e.limits.depthLimit = 0;
-        e.limits.nodeLimit = 0;
-        e.limits.mateLimit = 0;
-    }
+    // 3. The root moves; a worker has the main search's.
+    if (e.isMain) buildRootMoves(e);
 
-    // 4. No principal variation yet.
-    std::memset(e.pv, 0, sizeof(e.pv));
-    e.ponderMove = MOVE_NONE;
-    prepareRootLines(e);
+    // 4. Positions that need no search.
+    RootLine tableLine;
+    if (e.isMain && answerWithoutSearch(e, tableLine)) return;
 
-    // 5. Positions that need no search; off the clock they still show a line, and a root the
-    // tables decide is searched on for a mate.
-    Move tableMove = MOVE_NONE, tableReply = MOVE_NONE;
-    if (e.isMain) {
-        const GameOverInfo gameOver = CheckGameOver(e.position, e.bestMove);
-        if (gameOver.over && gameOver.legalMoves == 0) {
-            // Mate or stalemate: there is no move, and the one left over belongs to another position.
-            if (analysing(e)) writeLines(inCheck(e.position) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
-            WaitForStop(e);
-            printGameOver(gameOver);
-            e.bestMove = MOVE_NONE;
-            writeLines("bestmove (none)");
-            return;
-        }
-        // A draw with moves left is announced, then searched: an interface that plays on, as
-        // it may when a draw must be claimed, gets a move worth playing.
-        if (gameOver.over) printGameOver(gameOver);
-        e.bestMove = firstListedMove(e);
-        if (gameOver.legalMoves == 1) {
-            if (showsDecidedRoot(e)) analyseSingleMove(e);
-            WaitForStop(e);
-            reportBestMove(e, e.bestMove);
-            return;
-        }
-        if (answerFromTables(e, tableMove, tableReply)) return;
-    }
-
-    // 6. First iteration; the score of the best move so far, for a root the tables decide.
+    // 5. The lines, and the iterations from the first depth.
+    prepareRootLines(e, alpha, beta);
     e.rootDepth = startDepth;
     bool workersStarted = false;
-    int bestScore = -SCORE_INF;
-
-    // 7. Iterations.
-    while (e.rootDepth < MAX_PLY) {
-        // 7.1 Workers join from the second iteration on, if the clock leaves room for them.
-        if (e.workerCount > 0 && !workersStarted && e.rootDepth > 1 &&
-            (!timeRulesInForce(e) || e.limits.hardMs > elapsedMs(e) + WORKERS_MIN_ROOM_MS)) {
-            StartWorkers(e);
-            workersStarted = true;
-        }
-
-        // The score this iteration proves at least, for a mate search.
-        int proven = -SCORE_INF;
-        if (e.rootLineCount > 1) {
-            // 7.2 Search every line.
-            const bool completed = searchLines(e, e.rootDepth);
-
-            // 7.3 A stopped iteration is discarded.
-            if (!completed) break;
-
-            // 7.4 Counters.
-            if (e.isMain && workersStarted) collectWorkerCounts(e);
-
-            // 7.5 Every line, best first.
-            proven = e.rootLines[0].score;
-            bestScore = proven;
-            for (int i = 0; e.isMain && i < e.rootLineCount; i++) {
-                const RootLine& line = e.rootLines[i];
-                PrintInfo(e, e.rootDepth, e.selDepth, line.score, line.pv, line.pvLength, line.move, BOUND_EXACT,
-                          i + 1);
-            }
-        } else {
-            // 7.2 Search.
-            const int score = SearchRoot(e, alpha, beta, e.rootDepth);
-
-            // 7.3 A stopped iteration is discarded.
-            if (e.stopping()) break;
-
-            // 7.4 Counters.
-            const uint32_t searchedMs = elapsedMs(e);
-            // Only workers started by this search: an idle worker still holds what it counted
-            // after the previous search's last iteration, which belongs to no search.
-            if (e.isMain && workersStarted) collectWorkerCounts(e);
-
-            if (alpha < score && score < beta) {
-                // 7.5 Inside the window: narrow it around the score.
-                alpha = score - ASPIRATION_WINDOW;
-                beta = score + ASPIRATION_WINDOW;
-                if (e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) {
-                    e.bestMove = e.pv[0][0];
-                    e.ponderMove = e.pvLength[0] > 1 ? e.pv[0][1] : MOVE_NONE;
-                    bestScore = score;
-                }
-                proven = score;
-                if (e.isMain) PrintInfo(e, e.rootDepth, e.selDepth, score, e.pv[0], e.pvLength[0], e.bestMove);
-                if (timeRulesInForce(e) && searchedMs >= e.limits.softMs) {
-                    e.setFlag(STOP_DECIDED);
-                    break;
-                }
-            } else {
-                // 7.6 Outside: the score is only a bound; repeat the depth with the full window.
-                const bool failHigh = score >= beta;
-                if (failHigh && e.pvLength[0] > 0 && e.pv[0][0] != MOVE_NONE) {
-                    // A line cut short keeps the reply the same move had.
-                    if (e.pvLength[0] > 1 || e.pv[0][0] != e.bestMove)
-                        e.ponderMove = e.pvLength[0] > 1 ? e.pv[0][1] : MOVE_NONE;
-                    e.bestMove = e.pv[0][0];
-                    proven = score;
-                    bestScore = score;
-                }
-                alpha = -SCORE_INF;
-                beta = SCORE_INF;
-                if (e.isMain)
-                    PrintInfo(e, e.rootDepth, e.selDepth, score, e.pv[0], e.pvLength[0], e.bestMove,
-                              failHigh ? BOUND_LOWER : BOUND_UPPER);
-                e.rootDepth--;
-            }
-        }
-
-        // 7.7 Speed.
-        // The clock again: printing the lines above takes time too.
-        const uint32_t elapsed = elapsedMs(e);
-        if (e.isMain && elapsed > SPEED_AFTER_MS) {
-            uint64_t n = e.nodes.load(std::memory_order_relaxed);
-            writeLines("info depth " + std::to_string(e.rootDepth) + " time " + std::to_string(elapsed) + " nodes " +
-                       std::to_string(n) + " nps " + std::to_string(n * 1000 / elapsed));
-        }
-
-        // 7.8 End-of-iteration limits: a mate found, the depth, or the soft time limit.
-        if (e.isMain && (e.flags.load(std::memory_order_relaxed) & PONDERING)) TakePonderHit(e);
-        const SearchLimits& l = e.limits;
-        if (!l.infinite) {
-            bool done;
-            if (l.mateLimit != 0 && matesWithin(proven, l.mateLimit)) done = true;
-            else if (l.depthLimit != 0) done = e.rootDepth >= static_cast<int32_t>(l.depthLimit);
-            else done = l.nodeLimit == 0 && timeRulesInForce(e) && elapsed >= l.softMs;
-            if (done) {
-                e.setFlag(STOP_DECIDED);
-                break;
-            }
-        }
-
-        // 7.9 Next depth.
-        e.rootDepth++;
+    while (e.rootDepth < MAX_PLY && searchIteration(e, workersStarted)) {
     }
 
-    // 8. Workers are told to stop before the move is reported but waited for only after it:
-    // one the system is slow to wake would hold the answer back. The search still ends only
-    // once they have all finished.
-    if (workersStarted) SignalWorkersToStop(e);
-
-    // 9. An analysis reports only after it was told to stop. Where the tables decide the root
-    // their move makes progress, which a searched move that keeps the result may not: it is
-    // the answer unless the search has proved a mate.
-    WaitForStop(e);
-    if (e.rootLineCount > 1 && e.rootLines[0].move == e.bestMove) bestScore = e.rootLines[0].score;
-    if (tableMove != MOVE_NONE && bestScore < SCORE_MATE_REPORT) {
-        e.bestMove = tableMove;
-        e.ponderMove = tableReply;
-    }
-    if (e.isMain && e.bestMove != MOVE_NONE) reportBestMove(e, e.bestMove);
-    if (workersStarted) WaitForWorkers(e);
-
-    // 10. searchLock is released on return.
+    // 6. The answer; searchLock is released on return.
+    finishSearch(e, workersStarted, tableLine);
 }

@@ -13,7 +13,10 @@
 
 void IterativeDeepening(Engine& e, SearchLimits limits, int startDepth, int alpha, int beta);
 int SearchRoot(Engine& e, int alpha, int beta, int depth);
+// The answer of an analysis, or of a pondering search, waits here until stop (or ponderhit).
 void WaitForStop(Engine& e);
+// A stop from outside the search: sets STOP_ASKED and ends the answer's wait.
+void AskStop(Engine& e);
 
 struct GameOverInfo {
     bool over;
@@ -51,7 +54,7 @@ inline bool ShouldStop(Engine& e) {
     }
     e.pollCount = (e.pollCount + 1) % 1024;
     if (e.pollCount != 0) return false;
-    if (e.flags.load(std::memory_order_relaxed) & PONDERING) TakePonderHit(e);
+    if (l.ponder) TakePonderHit(e);
     if ((e.flags.load(std::memory_order_relaxed) & TIME_LIMITED) && NowMs() - e.timeBase >= l.hardMs)
         e.setFlag(STOP_DECIDED);
     return e.stopping();

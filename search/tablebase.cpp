@@ -166,14 +166,20 @@ bool probeRecord(const Position& pos, unsigned rule50, TbRecord& r) {
     return isValidRecord(r);
 }
 
+// The prober's root probe, which both root probes open with: the tables' choice, or
+// TB_RESULT_FAILED where they cannot answer, and with `results` the result of every root move.
 // The root probes count the fifty-move counter. The en-passant square goes along too: without
 // it the tables may name a move that gives away a result only the en-passant capture keeps.
-bool rootRecord(const Position& pos, TbRecord& r) {
-    return probeRecord(pos, static_cast<unsigned>(std::clamp(pos.fifty, 0, 255)), r);
+unsigned rootProbeResult(const Position& pos, unsigned* results) {
+    ProbeScope scope;
+    TbRecord r;
+    if (!probeRecord(pos, static_cast<unsigned>(std::clamp(pos.fifty, 0, 255)), r)) return TB_RESULT_FAILED;
+    return tb_probe_root(r.white, r.black, r.kings, r.queens, r.rooks, r.bishops, r.knights, r.pawns, r.rule50, 0,
+                         r.ep, r.turn, results);
 }
 
-// The tables' root move as one of the position's generated moves, or MOVE_NONE.
-Move rootMove(const Position& pos, unsigned result) {
+// The tables' root move as one of the position's legal moves, or MOVE_NONE.
+Move rootMove(Position& pos, unsigned result) {
     static constexpr int PROMOTION_TYPES[5] = {0, QUEEN, ROOK, BISHOP, KNIGHT};
     int us = pos.sideToMove;
     unsigned promotes = TB_GET_PROMOTES(result);
@@ -183,13 +189,7 @@ Move rootMove(const Position& pos, unsigned result) {
     int promotion = promotes ? PROMOTION_TYPES[promotes] | us : 0;
     int captured = TB_GET_EP(result) ? PAWN | (us ^ 1) : pos.board[to];
     Move m = makeMoveCode(from, to, promotion, captured, pos.board[from]);
-
-    MoveList list;
-    if (inCheck(pos)) generateEvasions(pos, list);
-    else generateAll(pos, list);
-    for (uint64_t i = 0; i < list.count; i++)
-        if (list.entries[i].move == m) return m;
-    return MOVE_NONE;
+    return isLegal(pos, m) ? m : MOVE_NONE;
 }
 
 // The table name a file stem stands for ("KRPvKR"): each side a king and then its other pieces.
@@ -458,12 +458,8 @@ bool ProbeWdl(const Position& pos, int& wdl) {
     return wdlValue(probeWdlRecord(r), wdl);
 }
 
-bool ProbeRoot(const Position& pos, Move& move, int& wdl) {
-    ProbeScope scope;
-    TbRecord r;
-    if (!rootRecord(pos, r)) return false;
-    unsigned result = tb_probe_root(r.white, r.black, r.kings, r.queens, r.rooks, r.bishops, r.knights,
-                                    r.pawns, r.rule50, 0, r.ep, r.turn, nullptr);
+bool ProbeRoot(Position& pos, Move& move, int& wdl) {
+    const unsigned result = rootProbeResult(pos, nullptr);
     if (result == TB_RESULT_FAILED) return false;
     move = MOVE_NONE;
     if (result == TB_RESULT_CHECKMATE) {
@@ -508,13 +504,9 @@ int TableLine(Engine& e, Move first, Move* line, int limit) {
 }
 
 int ProbeRootTablebaseMoves(Engine& e, TableRootMove* moves) {
-    ProbeScope scope;
-    const Position& pos = e.position;
-    TbRecord r;
-    if (!rootRecord(pos, r)) return 0;
+    Position& pos = e.position;
     unsigned results[TB_MAX_MOVES];
-    unsigned chosen = tb_probe_root(r.white, r.black, r.kings, r.queens, r.rooks, r.bishops, r.knights, r.pawns,
-                                    r.rule50, 0, r.ep, r.turn, results);
+    const unsigned chosen = rootProbeResult(pos, results);
     if (chosen == TB_RESULT_FAILED || chosen == TB_RESULT_CHECKMATE || chosen == TB_RESULT_STALEMATE) return 0;
     const Move first = rootMove(pos, chosen);
     int count = 0;

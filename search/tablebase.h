@@ -50,5 +50,5 @@ bool ProbeWdl(const Position& pos, int& wdl);
 // The root probe, counting the fifty-move counter and the en-passant square. False when the
 // tables cannot answer; otherwise `wdl` is the result the tables' move keeps and `move` that
 // move as generated here, or MOVE_NONE when the side to move is mated (wdl -2), stalemated
-// (wdl 0) or the move is not among the generated ones.
-bool ProbeRoot(const Position& pos, Move& move, int& wdl);
+// (wdl 0) or the move is not a legal one. The position is left as it was.
+bool ProbeRoot(Position& pos, Move& move, int& wdl);

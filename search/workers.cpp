@@ -2,6 +2,8 @@
 
 #include "search/workers.h"
 
+#include <algorithm>
+
 #include "search/engine.h"
 #include "search/iterate.h"
 
@@ -70,6 +72,9 @@ void StartWorkers(Engine& main) {
             // The worker keeps its own pawn cache: copying 11 MiB per worker and search would
             // cost more than the cache saves in a short search.
             copyPositionState(w.position, main.position);
+            std::copy(main.rootMoves, main.rootMoves + main.rootMoveCount, w.rootMoves);
+            w.rootMoveCount = main.rootMoveCount;
+            w.rootNarrowed = main.rootNarrowed;
             w.limits = main.limits;
             w.startTime = main.startTime;
             w.flags.store(main.flags.load(std::memory_order_relaxed), std::memory_order_relaxed);

@@ -1,5 +1,5 @@
 // printf's formatting for the developer programs, whose text then goes out through the console
-// (board/console.h) like every other text of Vexa's. The text is written as formatted, so a path
+// (platform/console.h) like every other text of Vexa's. The text is written as formatted, so a path
 // or a FEN that the program echoes keeps every byte it was given.
 #pragma once
 

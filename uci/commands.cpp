@@ -14,6 +14,7 @@
 #include "board/notation.h"
 #include "platform/process.h"
 #include "search/engine.h"
+#include "search/iterate.h"
 #include "search/tt.h"
 #include "search/workers.h"
 #include "tuner/tuner.h"
@@ -32,10 +33,10 @@ namespace {
     EndProcess(0);
 }
 
-// Whether the last go searches until it is told to stop; read at the end of input. A
-// pondering search is endless until its ponderhit, and a mate search without a clock may be.
+// Whether the last go, past any ponderhit, searches until it is told to stop: an analysis, or
+// a mate search without a clock; read at the end of input. A pondering search is endless until
+// its ponderhit as well.
 bool lastGoEndless = false;
-bool lastGoEndlessAfterPonderHit = false;
 
 // How long a search that ends by itself may go on after the end of input. Tests build one
 // engine with a shorter grace (tests/CMakeLists.txt); the programs keep this one.
@@ -50,7 +51,7 @@ constexpr int END_OF_INPUT_GRACE_MS = VEXA_END_OF_INPUT_GRACE_MS;
 // stopped at once. Either prints its best move before the program ends as quit does. A search
 // whose output no longer reaches anyone ends the process at its next line (console.h).
 [[noreturn]] void endOfInput(Engine& e) {
-    if (!lastGoEndless) {
+    if (!lastGoEndless && !e.ponder.awaitsHit()) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(END_OF_INPUT_GRACE_MS);
         while (e.jobDepth.load() != 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -161,7 +162,7 @@ void StopSearch(Engine& engine) {
             worker->workerStop.store(1);
             worker->setFlag(STOP_DECIDED);
         }
-        engine.setFlag(STOP_ASKED);
+        AskStop(engine);
         if (engine.jobDepth.load() == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -173,13 +174,6 @@ void IsReadyCommand(Engine& engine) {
     std::lock_guard<std::mutex> lock(engine.searchLock);
     WriteLine("readyok");
 }
-
-namespace {
-
-// Whether the last go was a go ponder that has had no ponderhit yet.
-bool PonderPending = false;
-
-}  // namespace
 
 void UciCommand() {
     WriteLine("id name " + IdentificationName());
@@ -268,11 +262,9 @@ void GoCommand(Engine& engine, const Tokens& tokens) {
         const Move* end = begin + limits.searchMoveCount;
         if (std::find(begin, end, m) == end) limits.searchMoves[limits.searchMoveCount++] = m;
     }
-    PonderPending = limits.ponder;
-    engine.ponderHitAsked.store(0, std::memory_order_relaxed);
+    engine.ponder.start(limits.ponder);
     AgeTT();
-    lastGoEndlessAfterPonderHit = limits.infinite || limits.untimed;
-    lastGoEndless = lastGoEndlessAfterPonderHit || limits.ponder;
+    lastGoEndless = limits.infinite || limits.untimed;
     engine.isMain = 1;
     if (!engine.searchThread.joinable()) {
         try {
@@ -292,10 +284,4 @@ void GoCommand(Engine& engine, const Tokens& tokens) {
     engine.workerSignal.notify_one();
 }
 
-void PonderHitCommand(Engine& engine) {
-    if (!PonderPending) return;
-    PonderPending = false;
-    lastGoEndless = lastGoEndlessAfterPonderHit;
-    engine.ponderHitAt.store(NowMs(), std::memory_order_relaxed);
-    engine.ponderHitAsked.store(1, std::memory_order_release);
-}
+void PonderHitCommand(Engine& engine) { engine.ponder.hit(NowMs()); }

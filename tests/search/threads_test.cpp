@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -11,6 +12,7 @@
 #include "search/workers.h"
 #include "searchtestutil.h"
 #include "search/settings.h"
+#include "search/tablebase.h"
 #include "uci/commands.h"
 #include "uci/tokens.h"
 
@@ -159,6 +161,74 @@ TEST(Workers, StartingClearsTheLastSearchsStop) {
         EXPECT_TRUE(w->stopping());
         EXPECT_EQ(w->jobDepth.load(), 0);
     }
+}
+
+// Workers search the root moves the main search kept: those searchmoves lists, in its order,
+// or in a root the tables decide, where the search looks on for a mate, those that keep the
+// tables' result (each found here by probing the position after it).
+TEST(Workers, SearchTheMainSearchsRootMoves) {
+    struct Case {
+        const char* fen;
+        const char* go;
+        std::vector<std::string> listed;  // empty: the moves that keep the tables' win
+    };
+    const Case cases[] = {
+        {START_FEN, "depth 6 searchmoves h2h4 a2a3 g1f3", {"h2h4", "a2a3", "g1f3"}},
+        {"8/8/8/4k3/8/8/2KP4/8 w - - 0 1", "depth 6", {}},
+        {"8/8/8/8/4k3/R7/8/4K3 w - - 0 1", "depth 6 searchmoves a3d3 a3a8 e1d2 a3e3", {}},
+    };
+    for (const Case& c : cases) {
+        if (c.listed.empty()) {
+            REQUIRE_SHARED("syzygy");
+            testing::internal::CaptureStdout();
+            InitTablebases(sharedDir() + "/syzygy");
+            testing::internal::GetCapturedStdout();
+        }
+        freshTable();
+        auto e = newEngine(c.fen);
+        SetWorkerCount(*e, 2);
+        testing::internal::CaptureStdout();
+        go(*e, c.go);
+        ASSERT_TRUE(waitIdle(*e));
+        testing::internal::GetCapturedStdout();
+
+        std::vector<std::string> expected = c.listed;
+        if (expected.empty()) {
+            // The legal moves (those listed, where searchmoves lists some) after which the
+            // opponent loses.
+            const Tokens words = splitTokens(c.go, " ");
+            MoveList legal;
+            generateLegal(e->position, legal);
+            size_t candidates = 0;
+            for (uint64_t i = 0; i < legal.count; i++) {
+                const Move m = legal.entries[i].move;
+                const std::string text = moveToText(m);
+                if (words.size() > 2 && std::find(words.begin() + 2, words.end(), text) == words.end()) continue;
+                candidates++;
+                int wdl = 99;
+                ASSERT_TRUE(makeMove(e->position, m));
+                Move reply;
+                ASSERT_TRUE(ProbeRoot(e->position, reply, wdl)) << text;
+                unmakeMove(e->position);
+                if (wdl == -2) expected.push_back(text);
+            }
+            ASSERT_FALSE(expected.empty()) << c.fen;
+            ASSERT_LT(expected.size(), candidates) << "the tables leave no move out: " << c.go;
+        }
+        std::vector<std::string> kept;
+        for (int i = 0; i < e->rootMoveCount; i++) kept.push_back(moveToText(e->rootMoves[i].move));
+        if (c.listed.empty()) {
+            std::sort(kept.begin(), kept.end());
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(kept, expected) << c.fen << " " << c.go;
+        for (auto& w : e->workers) {
+            ASSERT_EQ(w->rootMoveCount, e->rootMoveCount) << c.go;
+            for (int i = 0; i < w->rootMoveCount; i++) EXPECT_EQ(w->rootMoves[i].move, e->rootMoves[i].move) << c.go;
+            EXPECT_TRUE(w->rootNarrowed) << c.go;
+        }
+    }
+    InitTablebases("<empty>");
 }
 
 // Every search thread gets the system's default stack (1 MiB is usual on Windows), and the
