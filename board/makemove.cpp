@@ -307,6 +307,30 @@ void unmakeNullMove(Position& pos) {
     pos.sideToMove ^= 1;
 }
 
+void generateLegal(Position& pos, MoveList& list) {
+    generatePseudoLegal(pos, list);
+    MoveEntry* kept = list.entries;
+    for (const MoveEntry* e = list.entries, *end = e + list.count; e != end; e++) {
+        if (!makeMove(pos, e->move)) continue;
+        unmakeMove(pos);
+        (kept++)->move = e->move;
+    }
+    list.count = static_cast<uint64_t>(kept - list.entries);
+}
+
+bool isLegal(Position& pos, Move m) {
+    if (m == MOVE_NONE) return false;
+    MoveList list;
+    generatePseudoLegal(pos, list);
+    for (uint64_t i = 0; i < list.count; i++) {
+        if (list.entries[i].move != m) continue;
+        if (!makeMove(pos, m)) return false;
+        unmakeMove(pos);
+        return true;
+    }
+    return false;
+}
+
 int repetitionCount(const Position& pos) {
     uint64_t key = positionKey(pos);
     int count = 1;

@@ -1,6 +1,7 @@
-// Making and unmaking moves, repetition and static exchange evaluation.
+// Making and unmaking moves, legality, repetition and static exchange evaluation.
 #pragma once
 
+#include "board/movegen.h"
 #include "board/position.h"
 
 extern const int32_t PieceValues[14];
@@ -10,6 +11,12 @@ bool makeMove(Position& pos, Move m);
 void unmakeMove(Position& pos);
 void makeNullMove(Position& pos);
 void unmakeNullMove(Position& pos);
+
+// The legal moves, in generatePseudoLegal's order. Each is made and unmade to test it, so the
+// position is left as it was, but for its pin record.
+void generateLegal(Position& pos, MoveList& list);
+// Whether the move is one of the legal moves here (MOVE_NONE never is), tested as above.
+bool isLegal(Position& pos, Move m);
 
 int repetitionCount(const Position& pos);
 

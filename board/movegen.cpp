@@ -1,6 +1,5 @@
 #include "board/movegen.h"
 
-#include "board/makemove.h"
 
 namespace {
 
@@ -176,28 +175,4 @@ void generateEvasions(const Position& pos, MoveList& list) {
     addEnPassant(pos, out, us);
     addMinorAndMajorMoves(pos, out, us, mask & ~pos.occupied[us]);
     list.count = static_cast<uint64_t>(out.next - list.entries);
-}
-
-void generateLegal(Position& pos, MoveList& list) {
-    generatePseudoLegal(pos, list);
-    MoveEntry* kept = list.entries;
-    for (const MoveEntry* e = list.entries, *end = e + list.count; e != end; e++) {
-        if (!makeMove(pos, e->move)) continue;
-        unmakeMove(pos);
-        (kept++)->move = e->move;
-    }
-    list.count = static_cast<uint64_t>(kept - list.entries);
-}
-
-bool isLegal(Position& pos, Move m) {
-    if (m == MOVE_NONE) return false;
-    MoveList list;
-    generatePseudoLegal(pos, list);
-    for (uint64_t i = 0; i < list.count; i++) {
-        if (list.entries[i].move != m) continue;
-        if (!makeMove(pos, m)) return false;
-        unmakeMove(pos);
-        return true;
-    }
-    return false;
 }

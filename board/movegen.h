@@ -63,8 +63,3 @@ inline void generatePseudoLegal(Position& pos, MoveList& list) {
     else generateAll(pos, list);
 }
 
-// The legal moves, in generatePseudoLegal's order. Each is made and unmade to test it, so the
-// position is left as it was, but for its pin record.
-void generateLegal(Position& pos, MoveList& list);
-// Whether the move is one of the legal moves here (MOVE_NONE never is), tested as above.
-bool isLegal(Position& pos, Move m);

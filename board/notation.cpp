@@ -1,5 +1,6 @@
 #include "board/notation.h"
 
+#include "board/makemove.h"
 #include "board/movegen.h"
 
 namespace {

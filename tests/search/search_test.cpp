@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/makemove.h"
 #include "board/movegen.h"
 #include "platform/clock.h"
 #include "search/alphabeta.h"

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/makemove.h"
 #include "search/alphabeta.h"
 #include "search/workers.h"
 #include "searchtestutil.h"
