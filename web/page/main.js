@@ -49,6 +49,10 @@ $('moves').addEventListener('click', (event) => {
   const path = event.target.closest('[data-path]')?.dataset.path;
   if (path !== undefined) page.navigate(path);
 });
+$('lines').addEventListener('click', (event) => {
+  const move = event.target.closest('.pv-move');
+  if (move) page.playLine(Number(move.dataset.line), Number(move.dataset.ply));
+});
 $('flip').addEventListener('click', page.flip);
 // The board editor: its palette's pieces are dragged onto the board or picked to click with;
 // a press on the board with a piece or the remover picked is the editor's, not the board's.

@@ -158,6 +158,17 @@ function analysisEnded(best) {
   if (line) view.drawBestOnly(line);
 }
 
+// A click on move PLY of shown line LINE: the line is played up to it, into the tree as moves
+// played on the board go, and the analysis goes on from there.
+function playLine(line, ply) {
+  const moves = analysis.movesTo(line, ply);
+  if (ui.mode !== 'analyse' || !moves.length) return;
+  for (const move of moves) tree.play(move);
+  sync();
+  if (game.result && !game.result.recorded) finish(game.result);
+  afterChange();
+}
+
 function stopAnalysis() {
   setAnalysing(false);
   session.stop();
@@ -651,7 +662,7 @@ export function editorDone(next) {
 
 export { editorChanged };
 
-export { choosePromotion, exportPgn, importPgn, loadFenText, newGame, pickPgnGame, setMode, startEngine, takeBack };
+export { choosePromotion, exportPgn, playLine, importPgn, loadFenText, newGame, pickPgnGame, setMode, startEngine, takeBack };
 
 // Moves the cursor: STEP is 'start', 'back', 'forward' or 'end', or a move's path in the tree.
 export function navigate(step) {

@@ -261,6 +261,50 @@ describe('the page', { skip: why || false }, () => {
     assert.equal(await text(page, '#nps'), '900.0 k nodes/s');
   });
 
+  for (const c of [
+    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'analysis-lines.png' },
+    { name: 'a phone', viewport: PHONE, shot: 'analysis-lines-phone.png' },
+  ]) {
+    test(`on ${c.name}, each engine line has its arrow, the best strongest, and a click on a line's third move plays the line up to it`, async () => {
+      const page = await openStandIn(`
+        let lines = 1;
+        let start = true;
+        const pvs = ['e2e4 e7e5 g1f3 b8c6', 'd2d4 d7d5 c2c4 e7e6', 'g1f3 g8f6 c2c4 e7e6'];
+        function answer(line) {
+          if (line === 'uci') ['id name Stand-in', 'option name MultiPV type spin default 1 min 1 max 500', 'uciok'].forEach(out);
+          else if (line.startsWith('setoption name MultiPV value ')) lines = Number(line.split(' ')[4]);
+          else if (line.startsWith('position')) start = line === 'position startpos';
+          else if (line.startsWith('go')) {
+            for (let i = 1; i <= lines; i++) out('info depth 9 seldepth 12 multipv ' + i + ' score cp ' + (40 - 10 * i) + ' nodes 90000 time 100 pv ' + (start ? pvs[i - 1] : 'e7e6'));
+          } else if (line === 'stop') out('bestmove e2e4');
+        }`, c.viewport);
+      await page.click('input[name=mode][value=analyse]');
+      await page.$eval('#multipv', (e) => (e.value = ''));
+      await page.type('#multipv', '3');
+      await page.keyboard.press('Tab');
+      await page.click('#analyse');
+      await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3, { timeout: 5000 });
+      // Three arrows, one from each line's first move; the best line's is the most opaque.
+      await page.waitForFunction(() => document.querySelectorAll('#board svg.cg-shapes line').length === 3, { timeout: 5000 });
+      const opacities = await page.$$eval('#board svg.cg-shapes line', (ls) => ls.map((l) => Number(l.getAttribute('opacity'))));
+      const best = Math.max(...opacities);
+      assert.equal(opacities.filter((o) => o === best).length, 1, String(opacities));
+      assert.ok(opacities.every((o) => o > 0), String(opacities));
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.screenshot({ path: join(screenshotDir, c.shot) });
+      const third = await page.$$eval('#lines li', (items) => [...items[1].querySelectorAll('.pv-move')].map((m) => m.textContent));
+      assert.deepEqual(third, ['d4', 'd5', 'c4', 'e6']);
+      await page.click('#lines li:nth-child(2) .pv-move[data-ply="2"]');
+      await page.waitForFunction(() => window.vexaPage.moves().length === 3, { timeout: 5000 });
+      assert.equal(await pageFen(page), 'rnbqkbnr/ppp1pppp/8/3p4/2PP4/8/PP2PPPP/RNBQKBNR b KQkq - 0 2');
+      assert.deepEqual(await page.$$eval('#moves .move', (ms) => ms.map((m) => m.textContent)), ['d4', 'd5', 'c4']);
+      const pieces = await page.$$eval('#board cg-board piece', (ps) => ps.length);
+      assert.equal(pieces, 32);
+      // The analysis goes on from there, its line in SAN for Black.
+      await page.waitForFunction(() => document.querySelector('#lines li')?.textContent === '-0.30  2… e6', { timeout: 5000 });
+    });
+  }
+
   test('a line that only bounds the score keeps the last exact line, and its score is shown as a bound', async () => {
     // A stand-in that answers each search with an exact line and then a deeper bound, as a search
     // does when a move fails high or low. Scores are the side to move's.
