@@ -39,6 +39,7 @@ $('restart').addEventListener('click', page.startEngine);
 $('threads').addEventListener('change', page.setThreads);
 $('hash').addEventListener('change', page.setHash);
 $('multipv').addEventListener('change', page.setMultiPv);
+$('sound').addEventListener('change', page.setSound);
 $('syzygy').addEventListener('change', (event) => page.pickSyzygy([...event.target.files]));
 $('takeback').addEventListener('click', page.takeBack);
 $('pgn-games').addEventListener('change', (event) => page.pickPgnGame(Number(event.target.value)));

@@ -16,6 +16,7 @@ import {
 import {
   boardFen, boardOf, castlingPossible, editorFen, editorState, emptyEditor, epSquares, readEditor,
 } from './editor.js';
+import { SOUND_KEY, createTonePlayer, soundFor } from './sound.js';
 import { GameTree, moveList } from './tree.js';
 import * as view from './view.js';
 
@@ -59,6 +60,29 @@ let clockTimer = null;
 let syzygyFiles = [];
 let multiPvAvailable = false;
 let engineName = 'Vexa';
+const playTones = createTonePlayer();
+
+// The moves' sounds, when switched on: the sound of MOVE about to be played in POS.
+function sound(pos, move) {
+  if ($('sound').checked) playTones(soundFor(pos, move));
+}
+
+// The sound setting is kept in the browser's storage; a browser that keeps nothing has it off.
+function readSoundSetting() {
+  try {
+    $('sound').checked = localStorage.getItem(SOUND_KEY) === 'on';
+  } catch {
+    $('sound').checked = false;
+  }
+}
+
+export function setSound() {
+  try {
+    localStorage.setItem(SOUND_KEY, $('sound').checked ? 'on' : 'off');
+  } catch {
+    // kept for this page only
+  }
+}
 
 const session = new EngineSession({
   createEngine,
@@ -163,6 +187,9 @@ function analysisEnded(best) {
 function playLine(line, ply) {
   const moves = analysis.movesTo(line, ply);
   if (ui.mode !== 'analyse' || !moves.length) return;
+  const before = game.current.clone();
+  for (const move of moves.slice(0, -1)) before.play(move);
+  sound(before, moves[moves.length - 1]);
   for (const move of moves) tree.play(move);
   sync();
   if (game.result && !game.result.recorded) finish(game.result);
@@ -281,6 +308,7 @@ function playMove(move) {
       return;
     }
   }
+  sound(game.current, move);
   tree.play(move);
   sync();
   if (game.result && !game.result.recorded) finish(game.result);
@@ -586,6 +614,7 @@ export function open() {
   $('threads').max = String(maxThreads());
   $('threads-note').textContent = threadsNote(hasThreads(), maxThreads());
   $('threads').disabled = !hasThreads();
+  readSoundSetting();
   board = view.createBoard(onBoardMove, editorChanged);
   const linked = linkedPosition();
   if (linked) {

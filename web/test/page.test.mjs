@@ -11,6 +11,7 @@ import { parseSan } from 'chessops/san';
 import { kingCastlesTo, makeSquare, parseSquare, parseUci } from 'chessops/util';
 import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
 import { versionPattern } from './version.mjs';
+import { TONES } from '../page/sound.js';
 
 const why = missing();
 const tables = join(web, '..', '..', 'shared', 'syzygy');
@@ -50,7 +51,7 @@ async function openReady(path = '', { base = site.url, viewport } = {}) {
 
 // A page whose engine worker is a stand-in: SCRIPT defines answer(line), which answers each
 // command with out(line); pings and isready are answered here.
-async function openStandIn(script, viewport = { width: 1200, height: 900 }) {
+async function openStandIn(script, viewport = { width: 1200, height: 900 }, { beforeLoad } = {}) {
   const body = `
     const out = (line) => postMessage({ type: 'line', line });
     ${script}
@@ -64,6 +65,7 @@ async function openStandIn(script, viewport = { width: 1200, height: 900 }) {
   const page = await browser.newPage();
   openPages.push(page);
   await page.setViewport(viewport);
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.setRequestInterception(true);
   page.on('request', (request) => {
     if (!request.url().endsWith('/engine-worker.js')) return request.continue();
@@ -304,6 +306,50 @@ describe('the page', { skip: why || false }, () => {
       await page.waitForFunction(() => document.querySelector('#lines li')?.textContent === '-0.30  2… e6', { timeout: 5000 });
     });
   }
+
+  test('moves make no sound until the setting is switched on; then each makes its own, and the setting is remembered', async () => {
+    // The Web Audio API stood in for at the page's boundary: each tone's frequency is recorded.
+    const page = await openStandIn(`
+      function answer(line) {
+        if (line === 'uci') ['id name Stand-in', 'uciok'].forEach(out);
+        else if (line.startsWith('go')) out('bestmove e7e5');
+        else if (line === 'stop') out('bestmove 0000');
+      }`, { width: 1280, height: 800 }, {
+      beforeLoad: () => {
+        window.tones = [];
+        window.AudioContext = class {
+          constructor() { this.currentTime = 0; this.destination = {}; }
+          createGain() { return { gain: { setValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect: (n) => n }; }
+          createOscillator() {
+            return { frequency: { setValueAtTime: (f) => window.tones.push(f) }, connect: (n) => n, start() {}, stop() {} };
+          }
+        };
+      },
+    });
+    const tonesOf = (...kinds) => kinds.flatMap((k) => TONES[k].map(([f]) => f));
+    assert.equal(await page.$eval('#sound', (e) => e.checked), false);
+    await clickMove(page, 'e2', 'e4');
+    await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 5000 });
+    assert.deepEqual(await page.evaluate(() => window.tones), [], 'a sound while off');
+    await page.click('#settings summary');
+    await page.click('#sound');
+    await page.screenshot({ path: join(screenshotDir, 'sound-setting.png') });
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 20000 });
+    assert.equal(await page.$eval('#sound', (e) => e.checked), true, 'the setting was not remembered');
+    // A game against the stand-in: the player's move and the engine's reply.
+    await clickMove(page, 'e2', 'e4');
+    await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 5000 });
+    assert.deepEqual(await page.evaluate(() => window.tones), tonesOf('move', 'move'));
+    // In analysis: quiet moves, a check, a capture that checks, a capture.
+    await page.click('input[name=mode][value=analyse]');
+    await typeIn(page, '#fen-input', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1');
+    await page.evaluate(() => (window.tones = []));
+    for (const san of ['e4', 'f6', 'Qh5+', 'g6', 'Qxg6+', 'hxg6']) await typeIn(page, '#move-input', san);
+    assert.deepEqual(await page.evaluate(() => window.vexaPage.moves().length), 6);
+    assert.deepEqual(await page.evaluate(() => window.tones), tonesOf('move', 'move', 'check', 'move', 'check', 'capture'));
+    await page.evaluate(() => localStorage.removeItem('vexa.sound'));
+  });
 
   test('a line that only bounds the score keeps the last exact line, and its score is shown as a bound', async () => {
     // A stand-in that answers each search with an exact line and then a deeper bound, as a search
