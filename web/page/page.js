@@ -16,6 +16,7 @@ import {
 import {
   boardFen, boardOf, castlingPossible, editorFen, editorState, emptyEditor, epSquares, readEditor,
 } from './editor.js';
+import { OPENINGS_FILE, openingOf, openingText } from './openings.js';
 import { SOUND_KEY, createTonePlayer, soundFor } from './sound.js';
 import { GameTree, moveList } from './tree.js';
 import * as view from './view.js';
@@ -61,6 +62,23 @@ let syzygyFiles = [];
 let multiPvAvailable = false;
 let engineName = 'Vexa';
 const playTones = createTonePlayer();
+let openings = null; // the opening names' table, once loaded
+
+// The names are a file of their own, loaded once the page is up; until then none is shown.
+async function loadOpenings() {
+  try {
+    const response = await fetch(OPENINGS_FILE);
+    if (!response.ok) return;
+    openings = await response.json();
+    drawOpening();
+  } catch {
+    // no names, the page works on without them
+  }
+}
+
+function drawOpening() {
+  $('opening').textContent = openings ? openingText(openingOf(game.positions, openings)) : '';
+}
 
 // The moves' sounds, when switched on: the sound of MOVE about to be played in POS.
 function sound(pos, move) {
@@ -336,6 +354,7 @@ function finish(outcome) {
 
 function afterChange() {
   $('move-error').textContent = '';
+  drawOpening();
   view.drawMoves(moveList(tree));
   view.drawResult(game.result);
   updateBoard();
@@ -626,6 +645,7 @@ export function open() {
     ui.timeControl = readTimeControl($('time').value);
   }
   afterChange();
+  loadOpenings();
   startEngine();
 }
 

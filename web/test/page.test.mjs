@@ -351,6 +351,37 @@ describe('the page', { skip: why || false }, () => {
     await page.evaluate(() => localStorage.removeItem('vexa.sound'));
   });
 
+  for (const c of [
+    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'opening.png' },
+    { name: 'a phone', viewport: PHONE, shot: 'opening-phone.png' },
+  ]) {
+    test(`on ${c.name}, the opening's name is shown in a game and in analysis, more precise as the moves go on, and kept out of the book`, async () => {
+      const page = await openStandIn(`
+        function answer(line) {
+          if (line === 'uci') ['id name Stand-in', 'uciok'].forEach(out);
+          else if (line.startsWith('go')) out('bestmove c7c5');
+          else if (line === 'stop') out('bestmove 0000');
+        }`, c.viewport);
+      const opening = (name) => page.waitForFunction((n) => document.getElementById('opening').textContent === n, { timeout: 10000 }, name);
+      await clickMove(page, 'e2', 'e4');
+      await opening('B20 Sicilian Defense');
+      await page.$eval('#opening', (e) => e.scrollIntoView({ block: 'center' }));
+      await new Promise((r) => setTimeout(r, 300)); // the reply's animation ends
+      await page.screenshot({ path: join(screenshotDir, c.shot) });
+      await page.click('input[name=mode][value=analyse]');
+      await typeIn(page, '#move-input', 'Nf3');
+      await opening('B27 Sicilian Defense');
+      await typeIn(page, '#move-input', 'd6');
+      await opening('B50 Sicilian Defense: Modern Variations');
+      for (const san of ['Rg1', 'Na6']) await typeIn(page, '#move-input', san);
+      assert.equal(await page.evaluate(() => window.vexaPage.moves().length), 6);
+      assert.equal(await text(page, '#opening'), 'B50 Sicilian Defense: Modern Variations');
+      // Back at the start, no opening.
+      await page.click('#nav-start');
+      await opening('');
+    });
+  }
+
   test('a line that only bounds the score keeps the last exact line, and its score is shown as a bound', async () => {
     // A stand-in that answers each search with an exact line and then a deeper bound, as a search
     // does when a move fails high or low. Scores are the side to move's.
