@@ -81,6 +81,7 @@ export class Game {
   }
 
   setStart(pos) {
+    this.chess960 ??= false; // a Chess960 game: the engine in its Chess960 mode takes castling as king takes rook
     this.startFen = fenOf(pos);
     this.positions = [pos]; // positions[i] is the position before move i; the last one is the current
     this.moves = []; // chessops moves
@@ -139,13 +140,13 @@ export class Game {
 
   // The moves played, in the engine's notation.
   uciMoves() {
-    return this.moves.map((m, i) => engineUci(this.positions[i], m));
+    return this.moves.map((m, i) => (this.chess960 ? makeUci(m) : engineUci(this.positions[i], m)));
   }
 
   // The UCI command that sets up the current position.
   positionCommand() {
     const moves = this.uciMoves();
-    const start = this.startFen === INITIAL_FEN ? 'startpos' : `fen ${this.startFen}`;
+    const start = this.startFen === INITIAL_FEN && !this.chess960 ? 'startpos' : `fen ${this.startFen}`;
     return `position ${start}${moves.length ? ` moves ${moves.join(' ')}` : ''}`;
   }
 

@@ -9,6 +9,7 @@ page.open();
 document.querySelectorAll('input[name=mode]').forEach((radio) =>
   radio.addEventListener('change', () => page.setMode(radio.value)));
 $('new-game').addEventListener('click', () => page.newGame());
+$('new-960').addEventListener('click', page.newChess960Game);
 $('resign').addEventListener('click', page.resign);
 $('color').addEventListener('change', () => page.newGame());
 $('time').addEventListener('change', () => page.newGame());

@@ -16,6 +16,7 @@ import {
 import {
   boardFen, boardOf, castlingPossible, editorFen, editorState, emptyEditor, epSquares, readEditor,
 } from './editor.js';
+import { position960, randomNumber } from './chess960.js';
 import { OPENINGS_FILE, openingOf, openingText } from './openings.js';
 import { SOUND_KEY, createTonePlayer, soundFor } from './sound.js';
 import { GameTree, moveList } from './tree.js';
@@ -120,6 +121,11 @@ const session = new EngineSession({
   },
 });
 
+// The engine plays Chess960 in its Chess960 mode, and the standard game outside it.
+function sendVariant() {
+  if (session.engine?.options.has('UCI_Chess960')) session.setOption('UCI_Chess960', tree.chess960);
+}
+
 // ---- The engine. ----
 
 async function startEngine() {
@@ -142,6 +148,7 @@ async function configureEngine(engine) {
   if (max !== null) $('hash').max = String(max);
   session.setOption('Hash', clampHash(Number($('hash').value), $('hash').max));
   if (multiPvAvailable) session.setOption('MultiPV', clampMultiPv(Number($('multipv').value)));
+  sendVariant();
   if (syzygyFiles.length) await loadSyzygy();
 }
 
@@ -436,7 +443,9 @@ function loadTree(next) {
   tree = next;
   sync();
   clearAnalysis();
+  sendVariant();
   session.send('ucinewgame');
+  drawVariant(null);
   if (ui.mode === 'analyse' && session.state !== 'fault') setStatus(STATUS.analysis);
   afterChange();
 }
@@ -541,13 +550,15 @@ function setMode(mode, start = null) {
   updateBoard();
 }
 
-// A game against Vexa from START.
-function newGame(start = Chess.default()) {
+// A game against Vexa from START; CHESS960 is its Chess960 start's number, or null.
+function newGame(start = Chess.default(), chess960 = null) {
   stopClock();
   session.stop();
   clearLoadErrors();
-  tree = new GameTree(start);
+  tree = new GameTree(start, { chess960: chess960 !== null });
   sync();
+  drawVariant(chess960);
+  sendVariant();
   ui.userColor = userColor($('color').value);
   ui.timeControl = readTimeControl($('time').value);
   const tc = ui.timeControl;
@@ -562,6 +573,21 @@ function newGame(start = Chess.default()) {
     setStatus(STATUS.yourMove);
     startClock();
   }
+}
+
+function drawVariant(chess960) {
+  $('variant').textContent = chess960 === null ? '' : `Chess960 · start ${chess960}`;
+}
+
+// A Chess960 game from the start numbered in the field, or from a random one.
+export function newChess960Game() {
+  const typed = $('chess960-number').value.trim();
+  const n = typed === '' ? randomNumber() : Number(typed);
+  if (!Number.isInteger(n) || n < 0 || n > 959) {
+    $('move-error').textContent = 'A Chess960 start is numbered from 0 to 959.';
+    return;
+  }
+  newGame(position960(n), n);
 }
 
 // ---- The board editor. ----

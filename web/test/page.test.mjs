@@ -382,6 +382,49 @@ describe('the page', { skip: why || false }, () => {
     });
   }
 
+  test('a Chess960 game from a given start: its number shown, the engine in Chess960 mode, and castling both ways by the king onto its rook', async () => {
+    // A stand-in that declares UCI_Chess960 and answers with Black's pawn moves in turn, but
+    // only once it is in Chess960 mode and is sent the game's start as a FEN.
+    const page = await openStandIn(`
+      const replies = ['a7a6', 'h7h6', 'b7b6', 'g7g6'];
+      let plies = 0;
+      let chess960 = false;
+      let fen = false;
+      function answer(line) {
+        if (line === 'uci') ['id name Stand-in', 'option name UCI_Chess960 type check default false', 'uciok'].forEach(out);
+        else if (line.startsWith('setoption name UCI_Chess960 value ')) chess960 = line.endsWith(' true');
+        else if (line.startsWith('position')) {
+          fen = line.startsWith('position fen ');
+          plies = line.includes(' moves ') ? line.split(' moves ')[1].split(' ').length : 0;
+        } else if (line.startsWith('go')) out('bestmove ' + (chess960 && fen ? replies[(plies - 1) / 2] : '0000'));
+      }`, { width: 1280, height: 800 });
+    const fen = () => page.evaluate(() => window.vexaPage.fen());
+    for (const c of [
+      // RKNNBBQR: the knights leave c1 and d1, and the king goes onto a1's rook: Kc1, Rd1.
+      { n: 746, rank: 'RKNNBBQR', moves: [['c1', 'b3'], ['d1', 'e3']], castle: ['b1', 'a1'], after: '2KR', uci: 'b1a1' },
+      // BBQNRNKR: the knight leaves f1, and the king goes onto h1's rook: Kg1, Rf1.
+      { n: 96, rank: 'BBQNRNKR', moves: [['f1', 'g3']], castle: ['g1', 'h1'], after: 'RK1', uci: 'g1h1' },
+    ]) {
+      await typeIn(page, '#chess960-number', String(c.n));
+      await page.click('#new-960');
+      assert.equal(await text(page, '#variant'), `Chess960 · start ${c.n}`);
+      assert.equal((await fen()).split('/')[7].split(' ')[0], c.rank);
+      for (const [from, to] of c.moves) {
+        const plies = await page.evaluate(() => window.vexaPage.moves().length);
+        await clickMove(page, from, to);
+        await page.waitForFunction((p) => window.vexaPage.moves().length === p + 2, { timeout: 5000 }, plies);
+      }
+      const plies = await page.evaluate(() => window.vexaPage.moves().length);
+      await clickMove(page, ...c.castle);
+      await page.waitForFunction((p) => window.vexaPage.moves().length >= p + 1, { timeout: 5000 }, plies);
+      const rank1 = (await fen()).split(' ')[0].split('/')[7];
+      assert.ok(rank1.includes(c.after), `${c.n}: ${rank1}`);
+      assert.equal((await page.evaluate(() => window.vexaPage.moves()))[plies], c.uci, 'the engine is sent king takes rook');
+      assert.match(await page.$eval('#moves', (e) => e.textContent), /O-O/);
+      if (c.n === 746) await page.screenshot({ path: join(screenshotDir, 'chess960.png') });
+    }
+  });
+
   test('a line that only bounds the score keeps the last exact line, and its score is shown as a bound', async () => {
     // A stand-in that answers each search with an exact line and then a deeper bound, as a search
     // does when a move fails high or low. Scores are the side to move's.
