@@ -51,3 +51,13 @@ export const position960 = (n) => Chess.fromSetup(parseFen(fenOf960(n)).unwrap()
 
 // A random number 0–959 from RANDOM (a function giving [0, 1)).
 export const randomNumber = (random = Math.random) => Math.floor(random() * POSITIONS);
+
+// Whether POS can only be played as Chess960: a castling right of a king or a rook off the
+// standard game's squares.
+export function needsChess960(pos) {
+  for (const rook of pos.castles.castlingRights) {
+    const white = rook < 8;
+    if (pos.board.kingOf(white ? 'white' : 'black') !== (white ? 4 : 60) || ![0, 7, 56, 63].includes(rook)) return true;
+  }
+  return false;
+}

@@ -16,7 +16,7 @@ import {
 import {
   boardFen, boardOf, castlingPossible, editorFen, editorState, emptyEditor, epSquares, readEditor,
 } from './editor.js';
-import { position960, randomNumber } from './chess960.js';
+import { needsChess960, position960, randomNumber } from './chess960.js';
 import { OPENINGS_FILE, openingOf, openingText } from './openings.js';
 import { SOUND_KEY, createTonePlayer, soundFor } from './sound.js';
 import { GameTree, moveList } from './tree.js';
@@ -432,7 +432,7 @@ function clearLoadErrors() {
 }
 
 function loadPosition(pos) {
-  loadTree(new GameTree(pos));
+  loadTree(new GameTree(pos, { chess960: needsChess960(pos) }));
 }
 
 // Sets up NEXT, a tree, in place of the game.
@@ -555,7 +555,7 @@ function newGame(start = Chess.default(), chess960 = null) {
   stopClock();
   session.stop();
   clearLoadErrors();
-  tree = new GameTree(start, { chess960: chess960 !== null });
+  tree = new GameTree(start, { chess960: chess960 !== null || needsChess960(start) });
   sync();
   drawVariant(chess960);
   sendVariant();
@@ -663,7 +663,7 @@ export function open() {
   board = view.createBoard(onBoardMove, editorChanged);
   const linked = linkedPosition();
   if (linked) {
-    tree = new GameTree(linked);
+    tree = new GameTree(linked, { chess960: needsChess960(linked) });
     sync();
     ui.mode = 'play';
     setMode('analyse');

@@ -423,6 +423,9 @@ describe('the page', { skip: why || false }, () => {
       assert.match(await page.$eval('#moves', (e) => e.textContent), /O-O/);
       if (c.n === 746) await page.screenshot({ path: join(screenshotDir, 'chess960.png') });
     }
+    await page.setViewport({ width: PHONE.width, height: PHONE.height, deviceScaleFactor: 2 });
+    await page.$eval('#chess960-controls', (e) => e.scrollIntoView({ block: 'end' }));
+    await page.screenshot({ path: join(screenshotDir, 'chess960-phone.png') });
   });
 
   test('a line that only bounds the score keeps the last exact line, and its score is shown as a bound', async () => {
