@@ -426,6 +426,20 @@ describe('the page', { skip: why || false }, () => {
     await page.setViewport({ width: PHONE.width, height: PHONE.height, deviceScaleFactor: 2 });
     await page.$eval('#chess960-controls', (e) => e.scrollIntoView({ block: 'end' }));
     await page.screenshot({ path: join(screenshotDir, 'chess960-phone.png') });
+    // The PGN names the variant and the start, and comes in again as the same Chess960 game.
+    await page.click('#pgn-export');
+    const pgn = await page.$eval('#pgn', (e) => e.value);
+    assert.match(pgn, /\[Variant "Chess960"\]/);
+    assert.match(pgn, /\[FEN "bbqnrnkr\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/BBQNRNKR w KQkq - 0 1"\]/);
+    assert.match(pgn, /O-O/);
+    const moves = await page.evaluate(() => window.vexaPage.moves());
+    await typeIn(page, '#chess960-number', '518');
+    await page.click('#new-960');
+    await page.$eval('#pgn', (e, text) => (e.value = text), pgn);
+    await page.click('#pgn-import');
+    await page.waitForFunction((n) => window.vexaPage.moves().length === n, { timeout: 5000 }, moves.length);
+    assert.deepEqual(await page.evaluate(() => window.vexaPage.moves()), moves);
+    assert.equal(await page.$eval('#pgn-error', (e) => e.textContent), '');
   });
 
   test('a line that only bounds the score keeps the last exact line, and its score is shown as a bound', async () => {
