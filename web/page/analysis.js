@@ -1,7 +1,7 @@
 // The analysis: the engine's info lines read, their scores written from White's side, and what
 // the analysis view shows as lines come in.
 import { makeSquare } from 'chessops/util';
-import { legalFromUci, sanLine } from './game.js';
+import { legalFromUci, sanLine, sanMoves } from './game.js';
 
 // The analysis button says what a press does.
 export const analyseLabel = (analysing) => (analysing ? 'Stop analysis' : 'Start analysis');
@@ -72,6 +72,11 @@ export function formatCount(n) {
   return String(n);
 }
 
+// The board's brushes for the arrows of the lines: the best line's, and the others' fainter.
+export const BEST_BRUSH = 'paleBlue';
+export const OTHER_BRUSH = 'faintBlue';
+export const BRUSHES = { [OTHER_BRUSH]: { key: 'fb', color: '#003088', opacity: 0.25, lineWidth: 9 } };
+
 // What the analysis view shows: one line for each MultiPV line, and for the first the headline.
 export class AnalysisView {
   constructor() {
@@ -79,13 +84,35 @@ export class AnalysisView {
   }
 
   reset() {
-    this.kept = []; // kept[multipv - 1]: {text, bound}
+    this.kept = []; // kept[multipv - 1]: {text, bound, score, moves (sanMoves')}
     // The tables decided the root: the search that follows their lines keeps their result.
     this.tableRoot = false;
   }
 
   get lines() {
     return this.kept.filter(Boolean).map(({ text }) => text);
+  }
+
+  // The lines as the view draws them, move by move: {score, moves: [{prefix, san}]}.
+  get rows() {
+    return this.kept.filter(Boolean).map(({ score, moves }) => ({ score, moves: moves.map(({ prefix, san }) => ({ prefix, san })) }));
+  }
+
+  // An arrow for each line's first move, the first line's in the strong brush, the others'
+  // fainter: [{orig, dest, brush}].
+  get arrows() {
+    return this.kept.filter((k) => k?.moves.length).map(({ moves }, i) => ({
+      orig: makeSquare(moves[0].move.from),
+      dest: makeSquare(moves[0].move.to),
+      brush: i === 0 ? BEST_BRUSH : OTHER_BRUSH,
+    }));
+  }
+
+  // The moves of shown line LINE (0 for the first) up to and with its move PLY (0 for the
+  // first), as chessops moves; [] when there is no such move.
+  movesTo(line, ply) {
+    const moves = this.kept.filter(Boolean)[line]?.moves ?? [];
+    return ply < moves.length ? moves.slice(0, ply + 1).map(({ move }) => move) : [];
   }
 
   // Takes an info line about POS. Returns null for a line without a score and a PV; otherwise
@@ -104,8 +131,12 @@ export class AnalysisView {
     const exact = !info.bound;
     const kept = this.kept[info.multipv - 1];
     const replaces = exact || !kept || kept.bound;
-    if (replaces) this.kept[info.multipv - 1] = { text: `${score}  ${sanLine(pos, info.pv)}`, bound: !exact };
-    if (info.multipv !== 1) return { lines: this.lines, headline: null };
+    if (replaces) {
+      const moves = sanMoves(pos, info.pv);
+      const line = moves.map(({ prefix, san }) => prefix + san).join(' ');
+      this.kept[info.multipv - 1] = { text: `${score}  ${line}`, bound: !exact, score, moves };
+    }
+    if (info.multipv !== 1) return { lines: this.lines, rows: this.rows, arrows: this.arrows, headline: null };
     const nps = info.nps ?? (info.time > 0 ? Math.round((info.nodes * 1000) / info.time) : undefined);
     const headline = {
       score,
@@ -121,7 +152,7 @@ export class AnalysisView {
       const first = legalFromUci(pos, info.pv[0]);
       headline.arrow = first ? [makeSquare(first.from), makeSquare(first.to)] : null;
     }
-    return { lines: this.lines, headline };
+    return { lines: this.lines, rows: this.rows, arrows: this.arrows, headline };
   }
 
   // The line shown when an analysis ends by itself with no line given (a single move, a table

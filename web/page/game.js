@@ -57,7 +57,10 @@ export function boardMove(pos, orig, dest) {
 
 // A line of the engine's moves in SAN with move numbers ("1. e4 e5 2. Nf3", "3… Nc6"), up to
 // the first move that is not legal.
-export function sanLine(pos, uciMoves) {
+export const sanLine = (pos, uciMoves) => sanMoves(pos, uciMoves).map(({ prefix, san }) => prefix + san).join(' ');
+
+// The same line move by move: {prefix ("1. ", "3… " or ''), san, move (chessops')}.
+export function sanMoves(pos, uciMoves) {
   const p = pos.clone();
   const out = [];
   let number = p.fullmoves;
@@ -65,11 +68,11 @@ export function sanLine(pos, uciMoves) {
     const move = legalFromUci(p, text);
     if (!move) break;
     const prefix = p.turn === 'white' ? `${number}. ` : i === 0 ? `${number}… ` : '';
-    out.push(prefix + makeSan(p, move));
+    out.push({ prefix, san: makeSan(p, move), move });
     if (p.turn === 'black') number++;
     p.play(move);
   }
-  return out.join(' ');
+  return out;
 }
 
 export class Game {
@@ -78,6 +81,7 @@ export class Game {
   }
 
   setStart(pos) {
+    this.chess960 ??= false; // a Chess960 game: the engine in its Chess960 mode takes castling as king takes rook
     this.startFen = fenOf(pos);
     this.positions = [pos]; // positions[i] is the position before move i; the last one is the current
     this.moves = []; // chessops moves
@@ -136,13 +140,13 @@ export class Game {
 
   // The moves played, in the engine's notation.
   uciMoves() {
-    return this.moves.map((m, i) => engineUci(this.positions[i], m));
+    return this.moves.map((m, i) => (this.chess960 ? makeUci(m) : engineUci(this.positions[i], m)));
   }
 
   // The UCI command that sets up the current position.
   positionCommand() {
     const moves = this.uciMoves();
-    const start = this.startFen === INITIAL_FEN ? 'startpos' : `fen ${this.startFen}`;
+    const start = this.startFen === INITIAL_FEN && !this.chess960 ? 'startpos' : `fen ${this.startFen}`;
     return `position ${start}${moves.length ? ` moves ${moves.join(' ')}` : ''}`;
   }
 

@@ -9,6 +9,7 @@ page.open();
 document.querySelectorAll('input[name=mode]').forEach((radio) =>
   radio.addEventListener('change', () => page.setMode(radio.value)));
 $('new-game').addEventListener('click', () => page.newGame());
+$('new-960').addEventListener('click', page.newChess960Game);
 $('resign').addEventListener('click', page.resign);
 $('color').addEventListener('change', () => page.newGame());
 $('time').addEventListener('change', () => page.newGame());
@@ -39,6 +40,7 @@ $('restart').addEventListener('click', page.startEngine);
 $('threads').addEventListener('change', page.setThreads);
 $('hash').addEventListener('change', page.setHash);
 $('multipv').addEventListener('change', page.setMultiPv);
+$('sound').addEventListener('change', page.setSound);
 $('syzygy').addEventListener('change', (event) => page.pickSyzygy([...event.target.files]));
 $('takeback').addEventListener('click', page.takeBack);
 $('pgn-games').addEventListener('change', (event) => page.pickPgnGame(Number(event.target.value)));
@@ -48,6 +50,10 @@ for (const [id, step] of [['nav-start', 'start'], ['nav-back', 'back'], ['nav-fo
 $('moves').addEventListener('click', (event) => {
   const path = event.target.closest('[data-path]')?.dataset.path;
   if (path !== undefined) page.navigate(path);
+});
+$('lines').addEventListener('click', (event) => {
+  const move = event.target.closest('.pv-move');
+  if (move) page.playLine(Number(move.dataset.line), Number(move.dataset.ply));
 });
 $('flip').addEventListener('click', page.flip);
 // The board editor: its palette's pieces are dragged onto the board or picked to click with;

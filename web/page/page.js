@@ -16,6 +16,9 @@ import {
 import {
   boardFen, boardOf, castlingPossible, editorFen, editorState, emptyEditor, epSquares, readEditor,
 } from './editor.js';
+import { needsChess960, position960, randomNumber } from './chess960.js';
+import { OPENINGS_FILE, openingOf, openingText } from './openings.js';
+import { SOUND_KEY, createTonePlayer, soundFor } from './sound.js';
 import { GameTree, moveList } from './tree.js';
 import * as view from './view.js';
 
@@ -59,6 +62,46 @@ let clockTimer = null;
 let syzygyFiles = [];
 let multiPvAvailable = false;
 let engineName = 'Vexa';
+const playTones = createTonePlayer();
+let openings = null; // the opening names' table, once loaded
+
+// The names are a file of their own, loaded once the page is up; until then none is shown.
+async function loadOpenings() {
+  try {
+    const response = await fetch(OPENINGS_FILE);
+    if (!response.ok) return;
+    openings = await response.json();
+    drawOpening();
+  } catch {
+    // no names, the page works on without them
+  }
+}
+
+function drawOpening() {
+  $('opening').textContent = openings ? openingText(openingOf(game.positions, openings)) : '';
+}
+
+// The moves' sounds, when switched on: the sound of MOVE about to be played in POS.
+function sound(pos, move) {
+  if ($('sound').checked) playTones(soundFor(pos, move));
+}
+
+// The sound setting is kept in the browser's storage; a browser that keeps nothing has it off.
+function readSoundSetting() {
+  try {
+    $('sound').checked = localStorage.getItem(SOUND_KEY) === 'on';
+  } catch {
+    $('sound').checked = false;
+  }
+}
+
+export function setSound() {
+  try {
+    localStorage.setItem(SOUND_KEY, $('sound').checked ? 'on' : 'off');
+  } catch {
+    // kept for this page only
+  }
+}
 
 const session = new EngineSession({
   createEngine,
@@ -77,6 +120,11 @@ const session = new EngineSession({
     fault: engineFault,
   },
 });
+
+// The engine plays Chess960 in its Chess960 mode, and the standard game outside it.
+function sendVariant() {
+  if (session.engine?.options.has('UCI_Chess960')) session.setOption('UCI_Chess960', tree.chess960);
+}
 
 // ---- The engine. ----
 
@@ -100,6 +148,7 @@ async function configureEngine(engine) {
   if (max !== null) $('hash').max = String(max);
   session.setOption('Hash', clampHash(Number($('hash').value), $('hash').max));
   if (multiPvAvailable) session.setOption('MultiPV', clampMultiPv(Number($('multipv').value)));
+  sendVariant();
   if (syzygyFiles.length) await loadSyzygy();
 }
 
@@ -156,6 +205,20 @@ function analysisEnded(best) {
   setAnalysing(false);
   const line = analysis.bestOnly(game.current, best);
   if (line) view.drawBestOnly(line);
+}
+
+// A click on move PLY of shown line LINE: the line is played up to it, into the tree as moves
+// played on the board go, and the analysis goes on from there.
+function playLine(line, ply) {
+  const moves = analysis.movesTo(line, ply);
+  if (ui.mode !== 'analyse' || !moves.length) return;
+  const before = game.current.clone();
+  for (const move of moves.slice(0, -1)) before.play(move);
+  sound(before, moves[moves.length - 1]);
+  for (const move of moves) tree.play(move);
+  sync();
+  if (game.result && !game.result.recorded) finish(game.result);
+  afterChange();
 }
 
 function stopAnalysis() {
@@ -270,6 +333,7 @@ function playMove(move) {
       return;
     }
   }
+  sound(game.current, move);
   tree.play(move);
   sync();
   if (game.result && !game.result.recorded) finish(game.result);
@@ -297,6 +361,7 @@ function finish(outcome) {
 
 function afterChange() {
   $('move-error').textContent = '';
+  drawOpening();
   view.drawMoves(moveList(tree));
   view.drawResult(game.result);
   updateBoard();
@@ -367,7 +432,7 @@ function clearLoadErrors() {
 }
 
 function loadPosition(pos) {
-  loadTree(new GameTree(pos));
+  loadTree(new GameTree(pos, { chess960: needsChess960(pos) }));
 }
 
 // Sets up NEXT, a tree, in place of the game.
@@ -378,7 +443,9 @@ function loadTree(next) {
   tree = next;
   sync();
   clearAnalysis();
+  sendVariant();
   session.send('ucinewgame');
+  drawVariant(null);
   if (ui.mode === 'analyse' && session.state !== 'fault') setStatus(STATUS.analysis);
   afterChange();
 }
@@ -483,13 +550,15 @@ function setMode(mode, start = null) {
   updateBoard();
 }
 
-// A game against Vexa from START.
-function newGame(start = Chess.default()) {
+// A game against Vexa from START; CHESS960 is its Chess960 start's number, or null.
+function newGame(start = Chess.default(), chess960 = null) {
   stopClock();
   session.stop();
   clearLoadErrors();
-  tree = new GameTree(start);
+  tree = new GameTree(start, { chess960: chess960 !== null || needsChess960(start) });
   sync();
+  drawVariant(chess960);
+  sendVariant();
   ui.userColor = userColor($('color').value);
   ui.timeControl = readTimeControl($('time').value);
   const tc = ui.timeControl;
@@ -504,6 +573,21 @@ function newGame(start = Chess.default()) {
     setStatus(STATUS.yourMove);
     startClock();
   }
+}
+
+function drawVariant(chess960) {
+  $('variant').textContent = chess960 === null ? '' : `Chess960 · start ${chess960}`;
+}
+
+// A Chess960 game from the start numbered in the field, or from a random one.
+export function newChess960Game() {
+  const typed = $('chess960-number').value.trim();
+  const n = typed === '' ? randomNumber() : Number(typed);
+  if (!Number.isInteger(n) || n < 0 || n > 959) {
+    $('move-error').textContent = 'A Chess960 start is numbered from 0 to 959.';
+    return;
+  }
+  newGame(position960(n), n);
 }
 
 // ---- The board editor. ----
@@ -575,10 +659,11 @@ export function open() {
   $('threads').max = String(maxThreads());
   $('threads-note').textContent = threadsNote(hasThreads(), maxThreads());
   $('threads').disabled = !hasThreads();
+  readSoundSetting();
   board = view.createBoard(onBoardMove, editorChanged);
   const linked = linkedPosition();
   if (linked) {
-    tree = new GameTree(linked);
+    tree = new GameTree(linked, { chess960: needsChess960(linked) });
     sync();
     ui.mode = 'play';
     setMode('analyse');
@@ -586,6 +671,7 @@ export function open() {
     ui.timeControl = readTimeControl($('time').value);
   }
   afterChange();
+  loadOpenings();
   startEngine();
 }
 
@@ -651,7 +737,7 @@ export function editorDone(next) {
 
 export { editorChanged };
 
-export { choosePromotion, exportPgn, importPgn, loadFenText, newGame, pickPgnGame, setMode, startEngine, takeBack };
+export { choosePromotion, exportPgn, playLine, importPgn, loadFenText, newGame, pickPgnGame, setMode, startEngine, takeBack };
 
 // Moves the cursor: STEP is 'start', 'back', 'forward' or 'end', or a move's path in the tree.
 export function navigate(step) {

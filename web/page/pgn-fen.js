@@ -3,6 +3,7 @@
 import { Chess } from 'chessops/chess';
 import { INITIAL_FEN, makeFen, parseFen } from 'chessops/fen';
 import { defaultGame, makePgn, parsePgn, startingPosition } from 'chessops/pgn';
+import { needsChess960 } from './chess960.js';
 import { GameTree } from './tree.js';
 
 // What each of the rules library's refusals of a FEN or a position means.
@@ -82,6 +83,9 @@ export function gameLabel(game, i) {
 // One game of a PGN as a tree: {tree} with its side lines, comments and headers, the cursor at
 // the main line's end and the result of its Result header recorded there (none for "*"); or
 // {error} in words. Nothing of a game with an illegal move is taken.
+// The Variant headers that name Chess960 (chessops reads them all as chess).
+const CHESS960_NAMES = /^(chess ?960|fischer ?random|fischerandom)$/i;
+
 export function readPgnGame(game) {
   const start = startingPosition(game.headers);
   // The library sets up the variants it knows; the engine plays standard chess.
@@ -91,7 +95,8 @@ export function readPgnGame(game) {
   }
   const score = game.headers.get('Result');
   const result = RECORDED_RESULTS[score] ? { score, text: RECORDED_RESULTS[score], recorded: true } : null;
-  const read = GameTree.fromPgn(start.value, game.moves, { headers: new Map(game.headers), comments: game.comments ?? [], result });
+  const chess960 = CHESS960_NAMES.test(game.headers.get('Variant') ?? '') || needsChess960(start.value);
+  const read = GameTree.fromPgn(start.value, game.moves, { headers: new Map(game.headers), comments: game.comments ?? [], result, chess960 });
   if (read.illegal) {
     const { ply, san, main } = read.illegal;
     return { error: `Move ${ply}${main ? '' : ' of a side line'} (${san}) is not legal there; nothing was loaded.` };
@@ -124,7 +129,9 @@ export function writePgn(tree, headers) {
   const result = tree.mainlineGame().result;
   pgn.headers.set('Result', result ? result.score : '*');
   const startFen = makeFen(tree.start.toSetup());
-  if (startFen !== INITIAL_FEN) {
+  // A Chess960 game names its variant and its start, even the standard one.
+  if (tree.chess960) pgn.headers.set('Variant', 'Chess960');
+  if (startFen !== INITIAL_FEN || tree.chess960) {
     pgn.headers.set('SetUp', '1');
     pgn.headers.set('FEN', startFen);
   }

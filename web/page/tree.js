@@ -13,8 +13,9 @@ export const pathText = (indices) => indices.join('.');
 export const pathIndices = (text) => (text === '' ? [] : text.split('.').map(Number));
 
 export class GameTree {
-  constructor(start = Chess.default(), { headers = null, comments = [], result = null } = {}) {
+  constructor(start = Chess.default(), { headers = null, comments = [], result = null, chess960 = false } = {}) {
     this.start = start.clone();
+    this.chess960 = chess960; // a Chess960 game, whose castling the engine takes as king takes rook
     this.root = new Node();
     this.cursor = [];
     this.headers = headers; // a loaded PGN's own headers, written again on export; null for a game of the page
@@ -107,6 +108,7 @@ export class GameTree {
   // line's end, the result recorded there.
   game() {
     const game = new Game(this.start);
+    game.chess960 = this.chess960;
     game.load(this.start, this.moves(), this.atMainlineEnd() ? this.result : null);
     return game;
   }
@@ -114,6 +116,7 @@ export class GameTree {
   // The main line to its end as a Game, wherever the cursor is.
   mainlineGame() {
     const game = new Game(this.start);
+    game.chess960 = this.chess960;
     game.load(this.start, this.moves(this.mainline()), this.result);
     return game;
   }

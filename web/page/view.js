@@ -5,7 +5,7 @@ import { Chessground } from '@lichess-org/chessground';
 import { chessgroundDests, chessgroundMove } from 'chessops/compat';
 import { INITIAL_FEN } from 'chessops/fen';
 import { opposite } from 'chessops/util';
-import { analyseLabel } from './analysis.js';
+import { BRUSHES, analyseLabel } from './analysis.js';
 import { clockText } from './clocks.js';
 import { capital, fenOf, resultText } from './game.js';
 
@@ -35,6 +35,7 @@ export function createBoard(onMove, onChange) {
     highlight: { lastMove: true, check: true },
     animation: { enabled: true, duration: 150 },
     draggable: { enabled: true, showGhost: true },
+    drawable: { brushes: BRUSHES },
   });
   watchBoardPlace(board);
   return board;
@@ -187,12 +188,21 @@ export function drawAnalyseButton(analysing) {
   $('analyse').textContent = analyseLabel(analysing);
 }
 
-// One entry of the analysis view's lines each; the whole line is in the title too.
-export function drawLines(lines) {
-  $('lines').replaceChildren(...lines.map((text) => {
+// One entry of the analysis view's lines each (AnalysisView's rows, with their texts in TEXTS
+// for the titles): the score, then the moves, each a button-like span that main.js hears.
+export function drawLines(rows, texts) {
+  $('lines').replaceChildren(...rows.map((row, line) => {
     const item = document.createElement('li');
-    item.textContent = text;
-    item.title = text;
+    item.append(`${row.score}  `);
+    for (const [ply, { prefix, san }] of row.moves.entries()) {
+      if (ply > 0) item.append(' ');
+      if (prefix) item.append(prefix);
+      const move = element('span', 'pv-move', san);
+      move.dataset.line = String(line);
+      move.dataset.ply = String(ply);
+      item.append(move);
+    }
+    item.title = texts[line];
     return item;
   }));
 }
@@ -203,7 +213,7 @@ export function drawBestOnly(text) {
 }
 
 // An update of the analysis view (AnalysisView.update()'s).
-export function drawAnalysis(board, { lines, headline }) {
+export function drawAnalysis(board, { lines, rows, arrows, headline }) {
   if (headline) {
     $('score').textContent = headline.score;
     $('depth').textContent = headline.depth;
@@ -211,13 +221,11 @@ export function drawAnalysis(board, { lines, headline }) {
     $('search-figures').hidden = !headline.searched;
     $('tbhits').hidden = !headline.showTbhits;
     $('tbhits').textContent = headline.tbhits;
-    if (headline.replaced) {
-      $('evalfill').style.width = `${headline.bar}%`;
-      const [orig, dest] = headline.arrow ?? [];
-      board.setAutoShapes(headline.arrow ? [{ orig, dest, brush: 'paleBlue' }] : []);
-    }
+    if (headline.replaced) $('evalfill').style.width = `${headline.bar}%`;
   }
-  drawLines(lines);
+  // The best line's arrow on top.
+  board.setAutoShapes([...arrows].reverse());
+  drawLines(rows, lines);
 }
 
 export function clearAnalysis(board) {

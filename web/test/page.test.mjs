@@ -11,6 +11,7 @@ import { parseSan } from 'chessops/san';
 import { kingCastlesTo, makeSquare, parseSquare, parseUci } from 'chessops/util';
 import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
 import { versionPattern } from './version.mjs';
+import { TONES } from '../page/sound.js';
 
 const why = missing();
 const tables = join(web, '..', '..', 'shared', 'syzygy');
@@ -50,7 +51,7 @@ async function openReady(path = '', { base = site.url, viewport } = {}) {
 
 // A page whose engine worker is a stand-in: SCRIPT defines answer(line), which answers each
 // command with out(line); pings and isready are answered here.
-async function openStandIn(script, viewport = { width: 1200, height: 900 }) {
+async function openStandIn(script, viewport = { width: 1200, height: 900 }, { beforeLoad } = {}) {
   const body = `
     const out = (line) => postMessage({ type: 'line', line });
     ${script}
@@ -64,6 +65,7 @@ async function openStandIn(script, viewport = { width: 1200, height: 900 }) {
   const page = await browser.newPage();
   openPages.push(page);
   await page.setViewport(viewport);
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.setRequestInterception(true);
   page.on('request', (request) => {
     if (!request.url().endsWith('/engine-worker.js')) return request.continue();
@@ -259,6 +261,185 @@ describe('the page', { skip: why || false }, () => {
       '+0.30  1. e4 e5', '+0.20  1. d4 e5', '+0.10  1. Nf3 e5',
     ]);
     assert.equal(await text(page, '#nps'), '900.0 k nodes/s');
+  });
+
+  for (const c of [
+    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'analysis-lines.png' },
+    { name: 'a phone', viewport: PHONE, shot: 'analysis-lines-phone.png' },
+  ]) {
+    test(`on ${c.name}, each engine line has its arrow, the best strongest, and a click on a line's third move plays the line up to it`, async () => {
+      const page = await openStandIn(`
+        let lines = 1;
+        let start = true;
+        const pvs = ['e2e4 e7e5 g1f3 b8c6', 'd2d4 d7d5 c2c4 e7e6', 'g1f3 g8f6 c2c4 e7e6'];
+        function answer(line) {
+          if (line === 'uci') ['id name Stand-in', 'option name MultiPV type spin default 1 min 1 max 500', 'uciok'].forEach(out);
+          else if (line.startsWith('setoption name MultiPV value ')) lines = Number(line.split(' ')[4]);
+          else if (line.startsWith('position')) start = line === 'position startpos';
+          else if (line.startsWith('go')) {
+            for (let i = 1; i <= lines; i++) out('info depth 9 seldepth 12 multipv ' + i + ' score cp ' + (40 - 10 * i) + ' nodes 90000 time 100 pv ' + (start ? pvs[i - 1] : 'e7e6'));
+          } else if (line === 'stop') out('bestmove e2e4');
+        }`, c.viewport);
+      await page.click('input[name=mode][value=analyse]');
+      await page.$eval('#multipv', (e) => (e.value = ''));
+      await page.type('#multipv', '3');
+      await page.keyboard.press('Tab');
+      await page.click('#analyse');
+      await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3, { timeout: 5000 });
+      // Three arrows, one from each line's first move; the best line's is the most opaque.
+      await page.waitForFunction(() => document.querySelectorAll('#board svg.cg-shapes line').length === 3, { timeout: 5000 });
+      const opacities = await page.$$eval('#board svg.cg-shapes line', (ls) => ls.map((l) => Number(l.getAttribute('opacity'))));
+      const best = Math.max(...opacities);
+      assert.equal(opacities.filter((o) => o === best).length, 1, String(opacities));
+      assert.ok(opacities.every((o) => o > 0), String(opacities));
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.screenshot({ path: join(screenshotDir, c.shot) });
+      const third = await page.$$eval('#lines li', (items) => [...items[1].querySelectorAll('.pv-move')].map((m) => m.textContent));
+      assert.deepEqual(third, ['d4', 'd5', 'c4', 'e6']);
+      await page.click('#lines li:nth-child(2) .pv-move[data-ply="2"]');
+      await page.waitForFunction(() => window.vexaPage.moves().length === 3, { timeout: 5000 });
+      assert.equal(await pageFen(page), 'rnbqkbnr/ppp1pppp/8/3p4/2PP4/8/PP2PPPP/RNBQKBNR b KQkq - 0 2');
+      assert.deepEqual(await page.$$eval('#moves .move', (ms) => ms.map((m) => m.textContent)), ['d4', 'd5', 'c4']);
+      const pieces = await page.$$eval('#board cg-board piece', (ps) => ps.length);
+      assert.equal(pieces, 32);
+      // The analysis goes on from there, its line in SAN for Black.
+      await page.waitForFunction(() => document.querySelector('#lines li')?.textContent === '-0.30  2… e6', { timeout: 5000 });
+    });
+  }
+
+  test('moves make no sound until the setting is switched on; then each makes its own, and the setting is remembered', async () => {
+    // The Web Audio API stood in for at the page's boundary: each tone's frequency is recorded.
+    const page = await openStandIn(`
+      function answer(line) {
+        if (line === 'uci') ['id name Stand-in', 'uciok'].forEach(out);
+        else if (line.startsWith('go')) out('bestmove e7e5');
+        else if (line === 'stop') out('bestmove 0000');
+      }`, { width: 1280, height: 800 }, {
+      beforeLoad: () => {
+        window.tones = [];
+        window.AudioContext = class {
+          constructor() { this.currentTime = 0; this.destination = {}; }
+          createGain() { return { gain: { setValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect: (n) => n }; }
+          createOscillator() {
+            return { frequency: { setValueAtTime: (f) => window.tones.push(f) }, connect: (n) => n, start() {}, stop() {} };
+          }
+        };
+      },
+    });
+    const tonesOf = (...kinds) => kinds.flatMap((k) => TONES[k].map(([f]) => f));
+    assert.equal(await page.$eval('#sound', (e) => e.checked), false);
+    await clickMove(page, 'e2', 'e4');
+    await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 5000 });
+    assert.deepEqual(await page.evaluate(() => window.tones), [], 'a sound while off');
+    await page.click('#settings summary');
+    await page.click('#sound');
+    await page.screenshot({ path: join(screenshotDir, 'sound-setting.png') });
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 20000 });
+    assert.equal(await page.$eval('#sound', (e) => e.checked), true, 'the setting was not remembered');
+    // A game against the stand-in: the player's move and the engine's reply.
+    await clickMove(page, 'e2', 'e4');
+    await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 5000 });
+    assert.deepEqual(await page.evaluate(() => window.tones), tonesOf('move', 'move'));
+    // In analysis: quiet moves, a check, a capture that checks, a capture.
+    await page.click('input[name=mode][value=analyse]');
+    await typeIn(page, '#fen-input', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1');
+    await page.evaluate(() => (window.tones = []));
+    for (const san of ['e4', 'f6', 'Qh5+', 'g6', 'Qxg6+', 'hxg6']) await typeIn(page, '#move-input', san);
+    assert.deepEqual(await page.evaluate(() => window.vexaPage.moves().length), 6);
+    assert.deepEqual(await page.evaluate(() => window.tones), tonesOf('move', 'move', 'check', 'move', 'check', 'capture'));
+    await page.evaluate(() => localStorage.removeItem('vexa.sound'));
+  });
+
+  for (const c of [
+    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'opening.png' },
+    { name: 'a phone', viewport: PHONE, shot: 'opening-phone.png' },
+  ]) {
+    test(`on ${c.name}, the opening's name is shown in a game and in analysis, more precise as the moves go on, and kept out of the book`, async () => {
+      const page = await openStandIn(`
+        function answer(line) {
+          if (line === 'uci') ['id name Stand-in', 'uciok'].forEach(out);
+          else if (line.startsWith('go')) out('bestmove c7c5');
+          else if (line === 'stop') out('bestmove 0000');
+        }`, c.viewport);
+      const opening = (name) => page.waitForFunction((n) => document.getElementById('opening').textContent === n, { timeout: 10000 }, name);
+      await clickMove(page, 'e2', 'e4');
+      await opening('B20 Sicilian Defense');
+      await page.$eval('#opening', (e) => e.scrollIntoView({ block: 'center' }));
+      await new Promise((r) => setTimeout(r, 300)); // the reply's animation ends
+      await page.screenshot({ path: join(screenshotDir, c.shot) });
+      await page.click('input[name=mode][value=analyse]');
+      await typeIn(page, '#move-input', 'Nf3');
+      await opening('B27 Sicilian Defense');
+      await typeIn(page, '#move-input', 'd6');
+      await opening('B50 Sicilian Defense: Modern Variations');
+      for (const san of ['Rg1', 'Na6']) await typeIn(page, '#move-input', san);
+      assert.equal(await page.evaluate(() => window.vexaPage.moves().length), 6);
+      assert.equal(await text(page, '#opening'), 'B50 Sicilian Defense: Modern Variations');
+      // Back at the start, no opening.
+      await page.click('#nav-start');
+      await opening('');
+    });
+  }
+
+  test('a Chess960 game from a given start: its number shown, the engine in Chess960 mode, and castling both ways by the king onto its rook', async () => {
+    // A stand-in that declares UCI_Chess960 and answers with Black's pawn moves in turn, but
+    // only once it is in Chess960 mode and is sent the game's start as a FEN.
+    const page = await openStandIn(`
+      const replies = ['a7a6', 'h7h6', 'b7b6', 'g7g6'];
+      let plies = 0;
+      let chess960 = false;
+      let fen = false;
+      function answer(line) {
+        if (line === 'uci') ['id name Stand-in', 'option name UCI_Chess960 type check default false', 'uciok'].forEach(out);
+        else if (line.startsWith('setoption name UCI_Chess960 value ')) chess960 = line.endsWith(' true');
+        else if (line.startsWith('position')) {
+          fen = line.startsWith('position fen ');
+          plies = line.includes(' moves ') ? line.split(' moves ')[1].split(' ').length : 0;
+        } else if (line.startsWith('go')) out('bestmove ' + (chess960 && fen ? replies[(plies - 1) / 2] : '0000'));
+      }`, { width: 1280, height: 800 });
+    const fen = () => page.evaluate(() => window.vexaPage.fen());
+    for (const c of [
+      // RKNNBBQR: the knights leave c1 and d1, and the king goes onto a1's rook: Kc1, Rd1.
+      { n: 746, rank: 'RKNNBBQR', moves: [['c1', 'b3'], ['d1', 'e3']], castle: ['b1', 'a1'], after: '2KR', uci: 'b1a1' },
+      // BBQNRNKR: the knight leaves f1, and the king goes onto h1's rook: Kg1, Rf1.
+      { n: 96, rank: 'BBQNRNKR', moves: [['f1', 'g3']], castle: ['g1', 'h1'], after: 'RK1', uci: 'g1h1' },
+    ]) {
+      await typeIn(page, '#chess960-number', String(c.n));
+      await page.click('#new-960');
+      assert.equal(await text(page, '#variant'), `Chess960 · start ${c.n}`);
+      assert.equal((await fen()).split('/')[7].split(' ')[0], c.rank);
+      for (const [from, to] of c.moves) {
+        const plies = await page.evaluate(() => window.vexaPage.moves().length);
+        await clickMove(page, from, to);
+        await page.waitForFunction((p) => window.vexaPage.moves().length === p + 2, { timeout: 5000 }, plies);
+      }
+      const plies = await page.evaluate(() => window.vexaPage.moves().length);
+      await clickMove(page, ...c.castle);
+      await page.waitForFunction((p) => window.vexaPage.moves().length >= p + 1, { timeout: 5000 }, plies);
+      const rank1 = (await fen()).split(' ')[0].split('/')[7];
+      assert.ok(rank1.includes(c.after), `${c.n}: ${rank1}`);
+      assert.equal((await page.evaluate(() => window.vexaPage.moves()))[plies], c.uci, 'the engine is sent king takes rook');
+      assert.match(await page.$eval('#moves', (e) => e.textContent), /O-O/);
+      if (c.n === 746) await page.screenshot({ path: join(screenshotDir, 'chess960.png') });
+    }
+    await page.setViewport({ width: PHONE.width, height: PHONE.height, deviceScaleFactor: 2 });
+    await page.$eval('#chess960-controls', (e) => e.scrollIntoView({ block: 'end' }));
+    await page.screenshot({ path: join(screenshotDir, 'chess960-phone.png') });
+    // The PGN names the variant and the start, and comes in again as the same Chess960 game.
+    await page.click('#pgn-export');
+    const pgn = await page.$eval('#pgn', (e) => e.value);
+    assert.match(pgn, /\[Variant "Chess960"\]/);
+    assert.match(pgn, /\[FEN "bbqnrnkr\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/BBQNRNKR w KQkq - 0 1"\]/);
+    assert.match(pgn, /O-O/);
+    const moves = await page.evaluate(() => window.vexaPage.moves());
+    await typeIn(page, '#chess960-number', '518');
+    await page.click('#new-960');
+    await page.$eval('#pgn', (e, text) => (e.value = text), pgn);
+    await page.click('#pgn-import');
+    await page.waitForFunction((n) => window.vexaPage.moves().length === n, { timeout: 5000 }, moves.length);
+    assert.deepEqual(await page.evaluate(() => window.vexaPage.moves()), moves);
+    assert.equal(await page.$eval('#pgn-error', (e) => e.textContent), '');
   });
 
   test('a line that only bounds the score keeps the last exact line, and its score is shown as a bound', async () => {

@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { Chess } from 'chessops/chess';
-import { parseFen } from 'chessops/fen';
-import { AnalysisView, TB_WIN, analyseLabel, formatCount, parseInfo, scoreText, whiteShare } from '../../page/analysis.js';
+import { makeFen, parseFen } from 'chessops/fen';
+import { AnalysisView, BEST_BRUSH, OTHER_BRUSH, TB_WIN, analyseLabel, formatCount, parseInfo, scoreText, whiteShare } from '../../page/analysis.js';
 
 const position = (fen) => Chess.fromSetup(parseFen(fen).unwrap()).unwrap();
 const AFTER_E4 = 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1';
@@ -121,6 +121,28 @@ describe('the analysis view', () => {
     assert.deepEqual(shown.lines, ['+0.30  1. e4 e5', '+0.20  1. d4 e5', '+0.10  1. Nf3 e5']);
     view.reset();
     assert.deepEqual(view.lines, []);
+  });
+
+  test('each line gives its moves to draw and to play, and an arrow, the best line\'s strongest', () => {
+    const view = new AnalysisView();
+    const pos = position(AFTER_E4);
+    view.update('info depth 9 multipv 2 score cp -20 nodes 9 time 1 pv e7e6 d2d4 d7d5', pos);
+    const shown = view.update('info depth 9 multipv 1 score cp -10 nodes 9 time 1 pv c7c5 g1f3 d7d6 b1z9', pos);
+    assert.deepEqual(shown.rows, [
+      { score: '+0.10', moves: [{ prefix: '1… ', san: 'c5' }, { prefix: '2. ', san: 'Nf3' }, { prefix: '', san: 'd6' }] },
+      { score: '+0.20', moves: [{ prefix: '1… ', san: 'e6' }, { prefix: '2. ', san: 'd4' }, { prefix: '', san: 'd5' }] },
+    ]);
+    assert.deepEqual(shown.arrows, [
+      { orig: 'c7', dest: 'c5', brush: BEST_BRUSH }, { orig: 'e7', dest: 'e6', brush: OTHER_BRUSH },
+    ]);
+    assert.notEqual(BEST_BRUSH, OTHER_BRUSH);
+    const played = pos.clone();
+    const moves = view.movesTo(1, 2);
+    assert.equal(moves.length, 3);
+    for (const move of moves) played.play(move);
+    assert.equal(makeFen(played.toSetup()), 'rnbqkbnr/ppp2ppp/4p3/3p4/3PP3/8/PPP2PPP/RNBQKBNR w KQkq - 0 3');
+    assert.deepEqual(view.movesTo(0, 3), [], 'past the legal moves');
+    assert.deepEqual(view.movesTo(2, 0), [], 'no third line');
   });
 
   test('the headline\'s depth, speed, bar and arrow; a root the tables decide shows no search figures', () => {

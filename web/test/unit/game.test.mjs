@@ -149,6 +149,22 @@ describe('the game', () => {
     }
   });
 
+  test('in a Chess960 game the start is always a FEN, and castling is the king taking its rook', () => {
+    const INITIAL = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
+    const RK = 'rk4nr/pppppppp/8/8/8/8/PPPPPPPP/RK4NR w HAha - 0 1';
+    for (const [sans, fen, command] of [
+      [[], INITIAL, `position fen ${INITIAL}`],
+      [['O-O', 'O-O-O'], CASTLES, `position fen ${CASTLES} moves e1h1 e8a8`],
+      // The rights as chessops writes them: the outermost rooks' as KQkq.
+      [['O-O-O'], RK, `position fen ${RK.replace('HAha', 'KQkq')} moves b1a1`],
+    ]) {
+      const game = new Game(position(fen));
+      game.chess960 = true;
+      for (const san of sans) game.play(parseSan(game.current, san));
+      assert.equal(game.positionCommand(), command, fen);
+    }
+  });
+
   test('a recorded result holds for the game as loaded, and a move played on drops it', () => {
     const recorded = { score: '0-1', text: "Black wins (the PGN's result).", recorded: true };
     const game = new Game();

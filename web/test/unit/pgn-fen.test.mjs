@@ -8,7 +8,8 @@ import { parsePgn } from 'chessops/pgn';
 import { makeSan, parseSan } from 'chessops/san';
 import { Game } from '../../page/game.js';
 import { GameTree } from '../../page/tree.js';
-import { fenFieldError, pgnDate, pgnEvent, players, readFen, readLink, readPgn, writePgn } from '../../page/pgn-fen.js';
+import { fenFieldError, pgnDate, pgnEvent, players, readFen, readLink, readPgn, readPgnGames, readPgnGame, writePgn } from '../../page/pgn-fen.js';
+import { needsChess960, position960 } from '../../page/chess960.js';
 
 const START_BOARD = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR';
 const NOT_A_BOARD = 'Not a FEN: its first field must be the board: eight ranks from the eighth down, separated by "/", ' +
@@ -175,5 +176,37 @@ describe('PGN out', () => {
       assert.equal(pgnEvent(mode), event);
     }
     assert.equal(pgnDate(new Date('2025-01-31T23:59:00Z')), '2025.01.31');
+  });
+});
+
+describe('Chess960 in and out', () => {
+  test('a Chess960 game goes out with its Variant and FEN headers and comes in again as Chess960', () => {
+    for (const n of [518, 746]) {
+      const tree = new GameTree(position960(n), { chess960: true });
+      for (const san of n === 518 ? ['Nf3', 'Nf6', 'g3', 'g6', 'Bg2', 'Bg7', 'O-O'] : ['Nb3', 'a6', 'Ne3', 'h6', 'O-O-O']) {
+        tree.play(parseSan(tree.game().current, san));
+      }
+      const text = writePgn(tree, HEADERS);
+      const [read] = parsePgn(text);
+      assert.equal(read.headers.get('Variant'), 'Chess960', String(n));
+      assert.equal(read.headers.get('FEN'), makeFen(position960(n).toSetup()), String(n));
+      const back = readPgnGame(readPgnGames(text).games[0]);
+      assert.equal(back.tree.chess960, true, String(n));
+      assert.equal(back.tree.game().positionCommand(), tree.game().positionCommand(), String(n));
+      assert.match(tree.game().positionCommand(), n === 518 ? / e1h1$/ : / b1a1$/);
+    }
+  });
+
+  test('a position whose castling rights need Chess960 is taken as Chess960', () => {
+    for (const [fen, needs] of [
+      [INITIAL_FEN, false],
+      ['r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1', false],
+      ['4k3/8/8/8/8/8/8/4K3 w - - 0 1', false],
+      ['rk4nr/pppppppp/8/8/8/8/PPPPPPPP/RK4NR w HAha - 0 1', true],
+      ['bbqnrnkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNRNKR w HEhe - 0 1', true],
+      ['4k3/8/8/8/8/8/8/1R2K2R w B - 0 1', true],
+    ]) {
+      assert.equal(needsChess960(readFen(fen).pos), needs, fen);
+    }
   });
 });
