@@ -15,6 +15,7 @@
 #include "search/settings.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
+#include "search/wdl.h"
 #include "search/workers.h"
 
 namespace {
@@ -275,7 +276,7 @@ bool answerFromTables(Engine& e, RootLine& tableLine) {
         const int length = TableLine(e, moves[i].move, line, MAX_PLY - 1);
         if (i == 0) setLine(tableLine, line, length, TbMoveScore(moves[0].wdl));
         PrintInfo(e, 1, length, TbMoveScore(moves[i].wdl), line, length, moves[i].move, BOUND_EXACT,
-                  multiPv > 1 ? i + 1 : 0);
+                  multiPv > 1 ? i + 1 : 0, true);
     }
 
     // 2. The search keeps to the moves that keep the best result, the tables' move first.
@@ -317,7 +318,11 @@ bool answerWithoutSearch(Engine& e, RootLine& tableLine) {
     const GameOverInfo gameOver = CheckGameOver(e.position, e.bestMove);
     if (gameOver.over && gameOver.legalMoves == 0) {
         // Mate or stalemate: there is no move, and the one left over belongs to another position.
-        if (analysing(e)) writeLines(inCheck(e.position) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+        if (analysing(e)) {
+            std::string line = inCheck(e.position) ? "info depth 0 score mate 0" : "info depth 0 score cp 0";
+            if (EngineSettings.showWdl) line += inCheck(e.position) ? " wdl 0 0 1000" : " wdl 0 1000 0";
+            writeLines(line);
+        }
         WaitForStop(e);
         printGameOver(gameOver);
         e.bestMove = MOVE_NONE;
@@ -460,6 +465,27 @@ void finishSearch(Engine& e, bool workersStarted, const RootLine& tableLine) {
 }  // namespace
 
 
+namespace {
+
+// The chances a root line's score stands for. Mates and the tables' results are certain; so is
+// the draw of a root the tables call drawn or with too little material to mate.
+std::string wdlText(Engine& e, int score, bool fromTables) {
+    WdlChances c;
+    if (score >= SCORE_TB_WIN - MAX_PLY) {
+        c = {1000, 0, 0};
+    } else if (score <= MAX_PLY - SCORE_TB_WIN) {
+        c = {0, 0, 1000};
+    } else if (((fromTables || (e.flags.load(std::memory_order_relaxed) & TABLE_ROOT)) && score == SCORE_DRAW) ||
+               isDeadPosition(e.position)) {
+        c = {0, 1000, 0};
+    } else {
+        c = WdlFromScore(score, WdlMaterial(e.position));
+    }
+    return " wdl " + std::to_string(c.win) + " " + std::to_string(c.draw) + " " + std::to_string(c.loss);
+}
+
+}  // namespace
+
 std::string ScoreText(int score) {
     int magnitude = std::abs(score);
     if (magnitude < SCORE_MATE_REPORT) return " score cp " + std::to_string(score);
@@ -468,7 +494,7 @@ std::string ScoreText(int score) {
 }
 
 void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, int pvLength, Move fallback, int bound,
-               int multiPv) {
+               int multiPv, bool fromTables) {
     // The search's own score says less than the tables' result, until it proves a mate.
     if ((e.flags.load(std::memory_order_relaxed) & TABLE_ROOT) && std::abs(score) < SCORE_MATE_REPORT)
         score = e.tableRootScore;
@@ -477,6 +503,7 @@ void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, in
     line += ScoreText(score);
     if (bound == BOUND_LOWER) line += " lowerbound";
     if (bound == BOUND_UPPER) line += " upperbound";
+    if (EngineSettings.showWdl) line += wdlText(e, score, fromTables);
     line += " time " + std::to_string(elapsedMs(e));
     line += " nodes " + std::to_string(e.nodes.load(std::memory_order_relaxed));
     line += " tbhits " + std::to_string(e.tbHits.load(std::memory_order_relaxed)) + " pv";

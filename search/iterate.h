@@ -28,9 +28,10 @@ struct GameOverInfo {
 GameOverInfo CheckGameOver(Position& pos, Move& bestMove);
 
 // `bound` marks a score that is only a bound (BOUND_LOWER or BOUND_UPPER; BOUND_EXACT for none);
-// `multiPv` above 0 names the line's number.
+// `multiPv` above 0 names the line's number; `fromTables` marks a line whose score is the
+// tables' result.
 void PrintInfo(Engine& e, int depth, int selDepth, int score, const Move* pv, int pvLength, Move fallback,
-               int bound = BOUND_EXACT, int multiPv = 0);
+               int bound = BOUND_EXACT, int multiPv = 0, bool fromTables = false);
 // With `ponder` not MOVE_NONE the line names it as the reply to expect.
 void PrintBestMove(Move m, Move ponder = MOVE_NONE);
 // Takes a ponderhit the command thread has passed on: the time limits count from it.

@@ -24,6 +24,7 @@ constexpr int32_t MOVE_OVERHEAD_DEFAULT = 100;
 constexpr int32_t MOVE_OVERHEAD_MIN = 0;
 constexpr int32_t MOVE_OVERHEAD_MAX = 5000;
 constexpr bool CHESS960_DEFAULT = false;
+constexpr bool SHOW_WDL_DEFAULT = false;
 
 // The options whose value is kept; Hash, Threads and SyzygyPath live in what they set up (the
 // table, the workers, the tablebases).
@@ -38,6 +39,8 @@ struct Settings {
     int32_t moveOverhead = MOVE_OVERHEAD_DEFAULT;
     // UCI_Chess960: how the next position is read and how its castling is written.
     bool chess960 = CHESS960_DEFAULT;
+    // UCI_ShowWDL: whether each iteration's line carries its win/draw/loss chances.
+    bool showWdl = SHOW_WDL_DEFAULT;
 };
 
 extern Settings EngineSettings;

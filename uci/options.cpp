@@ -60,6 +60,8 @@ const OptionDefinition OPTIONS[] = {
     {.name = "UCI_Chess960", .kind = OptionKind::CHECK, .defaultNumber = CHESS960_DEFAULT,
      .outOfRange = OutOfRange::REFUSED, .refusal = "info string UCI_Chess960 takes true or false",
      .flag = &Settings::chess960},
+    {.name = "UCI_ShowWDL", .kind = OptionKind::CHECK, .defaultNumber = SHOW_WDL_DEFAULT,
+     .outOfRange = OutOfRange::OTHER_WORD_FALSE, .flag = &Settings::showWdl},
 };
 
 }  // namespace

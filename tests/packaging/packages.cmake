@@ -67,6 +67,7 @@ option name Ponder type check default false
 option name Move Overhead type spin default 100 min 0 max 5000
 option name Clear Hash type button
 option name UCI_Chess960 type check default false
+option name UCI_ShowWDL type check default false
 uciok
 ")
   if(NOT rc EQUAL 0 OR NOT out STREQUAL want)

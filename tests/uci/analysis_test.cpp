@@ -3,6 +3,7 @@
 // that go with them.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -703,6 +704,164 @@ TEST(Analysis, OptionValues) {
         EXPECT_EQ(lastDepthLines(out).size(), c.lines) << c.setup[0];
         // Without the Ponder option the best-move line names no reply.
         EXPECT_EQ(words(out.back()).size(), 2u) << out.back();
+    }
+}
+
+// The chances an iteration line carries after its score (and its bound word): three per mille
+// integers that sum to 1000, as "W D L"; "" when the line has none or they are malformed.
+const std::regex WDL_AFTER_SCORE("info depth [0-9]+ seldepth [0-9]+( multipv [0-9]+)? score (cp|mate) -?[0-9]+"
+                                 "( lowerbound| upperbound)? wdl ([0-9]+) ([0-9]+) ([0-9]+) time .*");
+
+std::string wdlOf(const std::string& line) {
+    std::smatch m;
+    if (!std::regex_match(line, m, WDL_AFTER_SCORE)) return "";
+    if (std::stoi(m[4]) + std::stoi(m[5]) + std::stoi(m[6]) != 1000) return "";
+    return std::string(m[4]) + " " + std::string(m[5]) + " " + std::string(m[6]);
+}
+
+// UCI_ShowWDL: announced off; true in any case turns it on, any other word off (as for Ponder).
+// Off, no line says "wdl"; on, every iteration line does, bound and MultiPV lines too.
+TEST(Analysis, ShowWdlOption) {
+    {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        s.engine.send("uci");
+        const Lines reply = s.engine.readUntil("uciok");
+        EXPECT_NE(std::find(reply.begin(), reply.end(), "option name UCI_ShowWDL type check default false"),
+                  reply.end());
+    }
+    const std::string on = "setoption name UCI_ShowWDL value true";
+    struct Case {
+        Lines setup;
+        bool shown;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{on}, true},
+        {{"setoption name UCI_ShowWDL value TRUE"}, true},
+        {{"setoption name uci_showwdl value True"}, true},
+        {{on, "setoption name MultiPV value 3"}, true},
+        {{on, "setoption name UCI_ShowWDL value false"}, false},
+        {{on, "setoption name UCI_ShowWDL value FALSE"}, false},
+        {{on, "setoption name UCI_ShowWDL value 1"}, false},
+        {{on, "setoption name UCI_ShowWDL value yes"}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.setup.empty() ? "default" : c.setup.back();
+        Session s;
+        ASSERT_TRUE(s.ok());
+        s.engine.sendAll(c.setup);
+        const Lines out = s.search({"position startpos", "go depth 10"});
+        int lines = 0, bounds = 0;
+        for (const std::string& line : out) {
+            if (!c.shown) {
+                EXPECT_EQ(line.find("wdl"), std::string::npos) << what << ": " << line;
+                continue;
+            }
+            if (!isIterationLine(line)) continue;
+            lines++;
+            if (line.find("bound ") != std::string::npos) bounds++;
+            EXPECT_NE(wdlOf(line), "") << what << ": " << line;
+        }
+        if (c.shown) EXPECT_GE(lines, 10) << what;
+        // MultiPV lines are values; the single line's search leaves its window somewhere.
+        if (c.shown && c.setup.size() == 1) EXPECT_GT(bounds, 0) << what << ": no bound line to check";
+    }
+}
+
+// Certain results print certain chances, and the model's chances depend only on the side to
+// move's view: the colours swapped (the FEN mirrored) give the same chances for the side to
+// move, so White's win is Black's win there.
+TEST(Analysis, ShowWdlValues) {
+    const std::string on = "setoption name UCI_ShowWDL value true";
+    struct Case {
+        const char* fen;
+        const char* go;
+        const char* wdl;  // every iteration line's; nullptr: the mirrored FEN's lines must match
+        const char* mirrored;
+    };
+    const Case cases[] = {
+        {MATE_IN_ONE, "go depth 4", "1000 0 0", nullptr},
+        // Too little material to mate: a draw, which the model alone would not say.
+        {"8/8/8/4k3/8/8/8/4K1N1 w - - 0 1", "go depth 5", "0 1000 0", nullptr},
+        {"8/8/8/4k3/8/8/8/4K1N1 b - - 0 1", "go depth 5", "0 1000 0", nullptr},
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", "go depth 6", nullptr,
+         "rnbqk2r/pppp1ppp/5n2/2b1p3/4P3/2N2N2/PPPP1PPP/R1BQKB1R b KQkq - 4 4"},
+        {"8/5k2/8/3R4/8/8/2K5/8 w - - 0 1", "go depth 6", nullptr, "8/2k5/8/8/3r4/8/5K2/8 b - - 0 1"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        s.engine.send(on);
+        const Lines out = s.search({"position fen " + std::string(c.fen), c.go});
+        const Lines last = lastDepthLines(out);
+        ASSERT_FALSE(last.empty()) << c.fen;
+        if (c.wdl != nullptr) {
+            for (const std::string& line : out)
+                if (isIterationLine(line)) EXPECT_EQ(wdlOf(line), c.wdl) << c.fen << ": " << line;
+        }
+        if (c.mirrored != nullptr) {
+            // The two searches may differ by a centipawn here and there: the lines of equal
+            // scores are compared.
+            std::map<std::string, std::string> byScore;
+            for (const std::string& line : out)
+                if (isIterationLine(line)) byScore[field(line, "cp")] = wdlOf(line);
+            Session m;
+            ASSERT_TRUE(m.ok());
+            m.engine.send(on);
+            int compared = 0;
+            for (const std::string& line : m.search({"position fen " + std::string(c.mirrored), c.go})) {
+                if (!isIterationLine(line)) continue;
+                EXPECT_NE(wdlOf(line), "") << line;
+                auto same = byScore.find(field(line, "cp"));
+                if (same == byScore.end()) continue;
+                compared++;
+                EXPECT_EQ(wdlOf(line), same->second) << c.mirrored << ": " << line;
+                // The model's, not a certain result.
+                EXPECT_EQ(line.find("wdl 1000 0 0"), std::string::npos) << line;
+            }
+            EXPECT_GT(compared, 0) << c.mirrored << ": no score in common to compare";
+        }
+    }
+}
+
+// Being mated at the root: the one line an analysis gets says so.
+TEST(Analysis, ShowWdlMatedRoot) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.engine.sendAll({"setoption name UCI_ShowWDL value true", "position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1",
+                      "go infinite"});
+    std::string line;
+    ASSERT_TRUE(s.engine.readLine(line));
+    EXPECT_EQ(line, "info depth 0 score mate 0 wdl 0 0 1000");
+    s.engine.send("stop");
+    s.engine.readUntil("bestmove ");
+}
+
+// The tables decide the root: a win is certain, a draw too.
+TEST_F(TablebaseAnalysis, ShowWdlOnTableRoots) {
+    const std::string tables = "setoption name SyzygyPath value " + sharedDir() + "/syzygy";
+    struct Case {
+        const char* fen;
+        const char* wdl;
+    };
+    const Case cases[] = {
+        {LUCENA, "1000 0 0"},
+        // Rook against rook with the kings apart.
+        {"8/1r6/8/3k4/8/8/6R1/2K5 w - - 0 1", "0 1000 0"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        s.engine.sendAll({tables, "setoption name UCI_ShowWDL value true", "setoption name MultiPV value 2"});
+        const Lines out = s.search({"position fen " + std::string(c.fen), "go depth 6"});
+        int lines = 0;
+        for (const std::string& line : out) {
+            if (!isIterationLine(line)) continue;
+            lines++;
+            EXPECT_EQ(wdlOf(line), c.wdl) << c.fen << ": " << line;
+        }
+        EXPECT_GT(lines, 2) << c.fen;
     }
 }
 

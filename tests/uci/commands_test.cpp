@@ -351,6 +351,7 @@ TEST_F(Commands, UciReplyIsPrintedFromTheOptionRows) {
          MOVE_OVERHEAD_DEFAULT, MOVE_OVERHEAD_MIN, MOVE_OVERHEAD_MAX},
         {"Clear Hash", OptionKind::BUTTON, "type button", 0, 0, 0},
         {"UCI_Chess960", OptionKind::CHECK, "type check default false", CHESS960_DEFAULT, 0, 0},
+        {"UCI_ShowWDL", OptionKind::CHECK, "type check default false", SHOW_WDL_DEFAULT, 0, 0},
     };
     std::string want = "id author Tarnwick\n";
     for (const Row& r : rows) want += std::string("option name ") + r.name + " " + r.declaration + "\n";

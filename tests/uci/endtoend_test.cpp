@@ -32,6 +32,7 @@ const Lines UCI_REPLY = {
     "option name Move Overhead type spin default 100 min 0 max 5000",
     "option name Clear Hash type button",
     "option name UCI_Chess960 type check default false",
+    "option name UCI_ShowWDL type check default false",
     "uciok",
 };
 
