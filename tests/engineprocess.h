@@ -65,15 +65,18 @@ public:
                 return true;
             }
             if (eof_) return false;
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - std::chrono::steady_clock::now())
-                                            .count());
+            const int left = msLeft(deadline);
             if (left <= 0) return false;
             char chunk[4096];
             long n = child_.read(chunk, sizeof(chunk), left);
             if (n == 0) eof_ = true;
             if (n > 0) buffer_.append(chunk, static_cast<size_t>(n));
         }
+    }
+
+    static int msLeft(std::chrono::steady_clock::time_point deadline) {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     }
 
     // The lines up to and including the first that begins with `prefix`; the test fails when
@@ -83,9 +86,7 @@ public:
         std::string line;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - std::chrono::steady_clock::now())
-                                            .count());
+            const int left = msLeft(deadline);
             if (left <= 0 || !readLine(line, left)) {
                 ADD_FAILURE() << "no line beginning '" << prefix << "' after " << lines.size() << " lines";
                 return lines;
@@ -112,9 +113,7 @@ public:
         std::string line;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - std::chrono::steady_clock::now())
-                                            .count());
+            const int left = msLeft(deadline);
             if (left <= 0 || !readLine(line, left)) break;
             lines.push_back(line);
         }

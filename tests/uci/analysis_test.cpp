@@ -763,9 +763,13 @@ TEST(Analysis, ShowWdlOption) {
             if (line.find("bound ") != std::string::npos) bounds++;
             EXPECT_NE(wdlOf(line), "") << what << ": " << line;
         }
-        if (c.shown) EXPECT_GE(lines, 10) << what;
+        if (c.shown) {
+            EXPECT_GE(lines, 10) << what;
+        }
         // MultiPV lines are values; the single line's search leaves its window somewhere.
-        if (c.shown && c.setup.size() == 1) EXPECT_GT(bounds, 0) << what << ": no bound line to check";
+        if (c.shown && c.setup.size() == 1) {
+            EXPECT_GT(bounds, 0) << what << ": no bound line to check";
+        }
     }
 }
 
@@ -798,7 +802,9 @@ TEST(Analysis, ShowWdlValues) {
         ASSERT_FALSE(last.empty()) << c.fen;
         if (c.wdl != nullptr) {
             for (const std::string& line : out)
-                if (isIterationLine(line)) EXPECT_EQ(wdlOf(line), c.wdl) << c.fen << ": " << line;
+                if (isIterationLine(line)) {
+                    EXPECT_EQ(wdlOf(line), c.wdl) << c.fen << ": " << line;
+                }
         }
         if (c.mirrored != nullptr) {
             // The two searches may differ by a centipawn here and there: the lines of equal
