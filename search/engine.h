@@ -13,6 +13,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
+#include "search/level.h"
 #include "search/limits.h"
 #include "search/ponder.h"
 #include "search/score.h"
@@ -117,6 +118,11 @@ struct Engine {
     // the search proves a mate.
     int32_t tableRootScore = 0;
     int32_t rootLine = 0;
+    // A search at a level (UCI_LimitStrength): what the level does, and its random state, which
+    // each new game seeds.
+    bool levelActive = false;
+    LevelPlay level{};
+    uint64_t levelState = 1;
     std::atomic<uint8_t> workerStop{0};
     std::atomic<uint8_t> workerQuit{0};
     // A worker's counters are written by its own thread alone (no locked increments in the

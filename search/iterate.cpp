@@ -11,6 +11,7 @@
 #include "search/alphabeta.h"
 #include "search/engine.h"
 #include "search/iterate.h"
+#include "search/level.h"
 #include "search/ordering.h"
 #include "search/settings.h"
 #include "search/tablebase.h"
@@ -155,11 +156,13 @@ bool rootMoveOpen(Engine& e, Move m) {
     return r != nullptr && !r->taken;
 }
 
-// The lines each iteration finds: MultiPV of them, but no more than the root has moves. The
+// The lines each iteration finds: MultiPV of them (at least the level's at a level), but no
+// more than the root has moves. The
 // first line's first search opens with the window given; the others with the full one.
 void prepareRootLines(Engine& e, int alpha, int beta) {
     e.rootLine = 0;
-    e.rootLineCount = std::min(EngineSettings.multiPv, std::max(e.rootMoveCount, 1));
+    const int wanted = e.levelActive ? std::max(EngineSettings.multiPv, e.level.lines) : EngineSettings.multiPv;
+    e.rootLineCount = std::min(wanted, std::max(e.rootMoveCount, 1));
     for (int i = 0; i < e.rootLineCount; i++) {
         RootLine& line = e.rootLines[i];
         line.move = MOVE_NONE;
@@ -355,7 +358,12 @@ void startSearch(Engine& e, const SearchLimits& limits) {
     e.nodes.store(0, std::memory_order_relaxed);
     e.tbHits.store(0, std::memory_order_relaxed);
     e.pollCount = 1023;
+    e.limits.levelNodes = 0;
+    e.levelActive = false;
     if (e.isMain) {
+        // A level plays the game; an analysis sees at full strength.
+        e.levelActive = EngineSettings.limitStrength && !limits.infinite;
+        if (e.levelActive) e.level = LevelFor(EngineSettings.elo);
         e.limits.syzygyProbeDepth = EngineSettings.syzygyProbeDepth;
         uint8_t f = limits.infinite ? INFINITE : TIME_LIMITED;
         if (limits.untimed || limits.ponder) f &= static_cast<uint8_t>(~TIME_LIMITED);
@@ -388,8 +396,9 @@ bool iterationLimitReached(const Engine& e, int proven, int completed, uint32_t 
 // One iteration at the root depth: the lines, their output and the limits. False when the
 // search ends here.
 bool searchIteration(Engine& e, bool& workersStarted) {
-    // 1. Workers join from the second iteration on, if the clock leaves room for them.
-    if (e.workerCount > 0 && !workersStarted && e.rootDepth > 1 &&
+    // 1. Workers join from the second iteration on, if the clock leaves room for them; a level
+    // searches alone, so that its strength does not depend on Threads.
+    if (e.workerCount > 0 && !workersStarted && e.rootDepth > 1 && !e.levelActive &&
         (!timeRulesInForce(e) || e.limits.hardMs > elapsedMs(e) + WORKERS_MIN_ROOM_MS)) {
         StartWorkers(e);
         workersStarted = true;
@@ -410,10 +419,12 @@ bool searchIteration(Engine& e, bool& workersStarted) {
     int completed = e.rootDepth;  // the depth every line is complete to
     if (searched.bound == BOUND_EXACT) {
         proven = searched.score;
-        for (int i = 0; e.isMain && i < e.rootLineCount; i++) {
+        // A level's extra lines are its own: the output keeps to MultiPV.
+        const int shown = std::min(e.rootLineCount, EngineSettings.multiPv);
+        for (int i = 0; e.isMain && i < shown; i++) {
             const RootLine& line = e.rootLines[i];
             PrintInfo(e, e.rootDepth, e.selDepth, line.score, line.pv, line.pvLength, e.bestMove, BOUND_EXACT,
-                      e.rootLineCount > 1 ? i + 1 : 0);
+                      shown > 1 ? i + 1 : 0);
         }
         // A single line past the soft limit ends the search before the speed line.
         if (e.rootLineCount == 1 && timeRulesInForce(e) && searchedMs >= e.limits.softMs) {
@@ -443,9 +454,28 @@ bool searchIteration(Engine& e, bool& workersStarted) {
         return false;
     }
 
-    // 7. The next depth, or the same after a bound.
+    // 7. The next depth, or the same after a bound; a level's budget holds from now on, when
+    // every line has a move.
     e.rootDepth = completed + 1;
+    if (e.levelActive) e.limits.levelNodes = std::max(e.level.nodes, 1u);
     return true;
+}
+
+// A level's answer: its choice among its best lines, each as far as the search got with it
+// (a stopped iteration leaves some a depth behind the others).
+void takeLevelMove(Engine& e) {
+    int order[MAX_MOVES];
+    int count = 0;
+    for (int i = 0; i < e.rootLineCount; i++)
+        if (e.rootLines[i].pvLength > 0) order[count++] = i;
+    std::stable_sort(order, order + count,
+                     [&e](int a, int b) { return e.rootLines[a].score > e.rootLines[b].score; });
+    count = std::min(count, e.level.lines);
+    if (count < 2) return;
+    int32_t scores[MAX_MOVES];
+    for (int i = 0; i < count; i++) scores[i] = e.rootLines[order[i]].score;
+    const RootLine& line = e.rootLines[order[ChooseLevelLine(scores, count, e.level, e.levelState)]];
+    takeBestMove(e, line.pv, line.pvLength, line.score);
 }
 
 // The answer. Workers are told to stop before the move is reported but waited for only after
@@ -458,6 +488,7 @@ void finishSearch(Engine& e, bool workersStarted, const RootLine& tableLine) {
     WaitForStop(e);
     if (tableLine.move != MOVE_NONE && e.bestScore < SCORE_MATE_REPORT)
         takeBestMove(e, tableLine.pv, tableLine.pvLength, tableLine.score);
+    else if (e.levelActive) takeLevelMove(e);
     if (e.isMain && e.bestMove != MOVE_NONE) reportBestMove(e, e.bestMove);
     if (workersStarted) WaitForWorkers(e);
 }

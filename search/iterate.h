@@ -40,7 +40,8 @@ void TakePonderHit(Engine& e);
 std::string ScoreText(int score);
 
 // The stop check at every node. Only one kind of limit is in force: infinite, depth (tested
-// between iterations), nodes, or time; the clock is read on every 1024th call only.
+// between iterations), nodes, or time; the clock is read on every 1024th call only. A level's
+// node budget holds beside any of them.
 inline bool ShouldStop(Engine& e) {
     if (e.stopping()) return true;
     if (e.workerStop.load(std::memory_order_relaxed)) {
@@ -48,6 +49,10 @@ inline bool ShouldStop(Engine& e) {
         return true;
     }
     const SearchLimits& l = e.limits;
+    if (l.levelNodes != 0 && e.nodes.load(std::memory_order_relaxed) >= l.levelNodes) {
+        e.setFlag(STOP_DECIDED);
+        return true;
+    }
     if (l.infinite || l.depthLimit != 0) return false;
     if (l.nodeLimit != 0) {
         if (e.nodes.load(std::memory_order_relaxed) >= l.nodeLimit) e.setFlag(STOP_DECIDED);

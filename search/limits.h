@@ -22,6 +22,9 @@ struct SearchLimits {
     // The least remaining depth at which the tree probes a position with as many pieces as the
     // largest table; the search sets it at its start, so that each node reads a field of its own.
     int32_t syzygyProbeDepth = 0;
+    // A level's node budget (UCI_LimitStrength), in force alongside the other limits once the
+    // first iteration is complete; 0: none.
+    uint32_t levelNodes = 0;
     // The root moves the search is limited to; none listed: every legal move.
     uint32_t searchMoveCount = 0;
     Move searchMoves[MAX_MOVES];

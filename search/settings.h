@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "search/level.h"
+
 // Hash, in MiB; its largest size depends on the build (HASH_MAX_MIB, search/largepages.h).
 constexpr int32_t HASH_DEFAULT_MIB = 128;
 constexpr int32_t HASH_MIN_MIB = 1;
@@ -41,6 +43,9 @@ struct Settings {
     bool chess960 = CHESS960_DEFAULT;
     // UCI_ShowWDL: whether each iteration's line carries its win/draw/loss chances.
     bool showWdl = SHOW_WDL_DEFAULT;
+    // UCI_LimitStrength and UCI_Elo: whether the searches on the clock play at a level, and which.
+    bool limitStrength = LIMIT_STRENGTH_DEFAULT;
+    int32_t elo = ELO_DEFAULT;
 };
 
 extern Settings EngineSettings;

@@ -45,6 +45,13 @@ bool lastGoEndless = false;
 #endif
 constexpr int END_OF_INPUT_GRACE_MS = VEXA_END_OF_INPUT_GRACE_MS;
 
+// Each game at a level draws its own seed, so that two games differ. Tests build one engine
+// whose every game starts from the same seed, to see a game played twice.
+#ifndef VEXA_FIXED_LEVEL_SEED
+#define VEXA_FIXED_LEVEL_SEED 0
+#endif
+void seedLevel(Engine& e) { e.levelState = LevelSeed(VEXA_FIXED_LEVEL_SEED); }
+
 // The end of input means the interface is gone, but what it asked for is still answered: a
 // search that ends by itself is waited for, for at most the grace, so that a limit it never
 // reaches (depth 200, days on the clock) cannot keep a core busy for good; an endless one is
@@ -135,6 +142,7 @@ const Command Commands[] = {
 
 int CommandLoop(Engine& engine) {
     WriteLine(std::string("Vexa ") + VEXA_VERSION + " by Tarnwick");
+    seedLevel(engine);
     if (!AllocateTT(int64_t{HASH_DEFAULT_MIB} * TT_ENTRIES_PER_MIB)) {
         WriteLine(TT_FAILURE);
         return 1;
@@ -186,6 +194,7 @@ void NewGameCommand(Engine& engine) {
     setStartPosition(engine.position, EngineSettings.chess960);
     ClearTT(static_cast<int>(engine.workers.size()) + 1);
     ResetForNewGame(engine);
+    seedLevel(engine);
 }
 
 void PositionCommand(Engine& engine, const Tokens& tokens) {

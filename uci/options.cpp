@@ -62,6 +62,10 @@ const OptionDefinition OPTIONS[] = {
      .flag = &Settings::chess960},
     {.name = "UCI_ShowWDL", .kind = OptionKind::CHECK, .defaultNumber = SHOW_WDL_DEFAULT,
      .outOfRange = OutOfRange::OTHER_WORD_FALSE, .flag = &Settings::showWdl},
+    {.name = "UCI_LimitStrength", .kind = OptionKind::CHECK, .defaultNumber = LIMIT_STRENGTH_DEFAULT,
+     .outOfRange = OutOfRange::OTHER_WORD_FALSE, .flag = &Settings::limitStrength},
+    {.name = "UCI_Elo", .kind = OptionKind::SPIN, .defaultNumber = ELO_DEFAULT, .min = ELO_MIN, .max = ELO_MAX,
+     .outOfRange = OutOfRange::NEAREST_END, .number = &Settings::elo},
 };
 
 }  // namespace

@@ -352,6 +352,8 @@ TEST_F(Commands, UciReplyIsPrintedFromTheOptionRows) {
         {"Clear Hash", OptionKind::BUTTON, "type button", 0, 0, 0},
         {"UCI_Chess960", OptionKind::CHECK, "type check default false", CHESS960_DEFAULT, 0, 0},
         {"UCI_ShowWDL", OptionKind::CHECK, "type check default false", SHOW_WDL_DEFAULT, 0, 0},
+        {"UCI_LimitStrength", OptionKind::CHECK, "type check default false", LIMIT_STRENGTH_DEFAULT, 0, 0},
+        {"UCI_Elo", OptionKind::SPIN, spin(ELO_DEFAULT, ELO_MIN, ELO_MAX), ELO_DEFAULT, ELO_MIN, ELO_MAX},
     };
     std::string want = "id author Tarnwick\n";
     for (const Row& r : rows) want += std::string("option name ") + r.name + " " + r.declaration + "\n";

@@ -33,6 +33,8 @@ const Lines UCI_REPLY = {
     "option name Clear Hash type button",
     "option name UCI_Chess960 type check default false",
     "option name UCI_ShowWDL type check default false",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 1350 min 1350 max 2850",
     "uciok",
 };
 
