@@ -2,6 +2,7 @@
 // own rules only decide which moves are legal and how they are written; scores and lines come
 // from the engine.
 import { Chess, castlingSide, normalizeMove } from 'chessops/chess';
+import { chessgroundDests } from 'chessops/compat';
 import { INITIAL_FEN, makeFen } from 'chessops/fen';
 import { makeSan, parseSan } from 'chessops/san';
 import { kingCastlesTo, makeSquare, makeUci, opposite, parseSquare, parseUci } from 'chessops/util';
@@ -43,16 +44,51 @@ export function typedMove(pos, text) {
   return parseSan(pos, word) ?? legalFromUci(pos, word.toLowerCase());
 }
 
+// Chess960 castles by the king moving onto its rook. Players of the standard game move it two
+// squares towards the rook instead, so that square castles too where it can mean nothing else:
+// it lies between the king and the rook, neither over the rook nor on a piece. That leaves out a
+// king already on the square it castles to. Returns those squares, each with its rook's square.
+export function twoSquareCastles(pos) {
+  const castles = new Map();
+  const king = pos.board.kingOf(pos.turn);
+  if (king === undefined) return castles;
+  const dests = pos.dests(king);
+  for (const [side, step] of [['a', -2], ['h', 2]]) {
+    const rook = pos.castles.rook[pos.turn][side];
+    if (rook === undefined || !dests.has(rook)) continue;
+    const to = king + step;
+    if (step < 0 ? to > rook : to < rook) castles.set(to, rook);
+  }
+  return castles;
+}
+
+// The board's destinations for POS, as chessground takes them; in CHESS960 with the king's
+// two-square castling.
+export function boardDests(pos, chess960) {
+  if (!chess960) return chessgroundDests(pos);
+  const dests = chessgroundDests(pos, { chess960: true });
+  const king = makeSquare(pos.board.kingOf(pos.turn));
+  for (const to of twoSquareCastles(pos).keys()) dests.get(king).push(makeSquare(to));
+  return dests;
+}
+
 // A move made on the board from square ORIG to DEST: {move} when legal, {promotion: {from, to}}
-// when a pawn reaches the last rank and its piece is still to be chosen, {} when illegal.
-export function boardMove(pos, orig, dest) {
+// when a pawn reaches the last rank and its piece is still to be chosen, {} when illegal. The
+// king castles onto its rook, or by its two-square move: in CHESS960 only where boardDests has it.
+export function boardMove(pos, orig, dest, chess960 = false) {
   const from = parseSquare(orig);
   const to = parseSquare(dest);
   if (from === undefined || to === undefined) return {};
   const lastRank = pos.turn === 'white' ? 7 : 0;
   if (pos.board.get(from)?.role === 'pawn' && to >> 3 === lastRank) return { promotion: { from, to } };
-  const move = normalizeMove(pos, { from, to });
-  return pos.isLegal(move) ? { move } : {};
+  if (!chess960) {
+    const move = normalizeMove(pos, { from, to });
+    return pos.isLegal(move) ? { move } : {};
+  }
+  // Not isLegal, which takes any two-square king move for castling.
+  const rook = from === pos.board.kingOf(pos.turn) ? twoSquareCastles(pos).get(to) : undefined;
+  const move = { from, to: rook ?? to };
+  return pos.dests(from).has(move.to) ? { move } : {};
 }
 
 // A line of the engine's moves in SAN with move numbers ("1. e4 e5 2. Nf3", "3… Nc6"), up to

@@ -391,13 +391,13 @@ function movableColor() {
 
 function updateBoard() {
   if (ui.mode === 'edit') return; // the editor's board is the player's to change
-  view.drawBoard(board, game.current, game.lastMove, movableColor());
+  view.drawBoard(board, game.current, game.lastMove, movableColor(), game.chess960);
   $('resign').disabled = ui.mode !== 'play' || !!game.result;
 }
 
 function onBoardMove(orig, dest) {
   if (ui.mode === 'edit') return;
-  const made = boardMove(game.current, orig, dest);
+  const made = boardMove(game.current, orig, dest, game.chess960);
   if (made.promotion) askPromotion(made.promotion);
   else if (made.move) playMove(made.move);
   else updateBoard();

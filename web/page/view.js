@@ -2,12 +2,12 @@
 // and the analysis. Everything here writes to the document; what to write comes from the logic
 // modules.
 import { Chessground } from '@lichess-org/chessground';
-import { chessgroundDests, chessgroundMove } from 'chessops/compat';
+import { chessgroundMove } from 'chessops/compat';
 import { INITIAL_FEN } from 'chessops/fen';
 import { opposite } from 'chessops/util';
 import { BRUSHES, analyseLabel } from './analysis.js';
 import { clockText } from './clocks.js';
-import { capital, fenOf, resultText } from './game.js';
+import { boardDests, capital, fenOf, resultText } from './game.js';
 
 export const $ = (id) => document.getElementById(id);
 
@@ -52,14 +52,15 @@ function watchBoardPlace(board) {
   }
 }
 
-// The board at POS after LAST (a move or undefined); COLOR's pieces may move, or none.
-export function drawBoard(board, pos, last, color) {
+// The board at POS after LAST (a move or undefined); COLOR's pieces may move, or none; CHESS960
+// has its own castling moves.
+export function drawBoard(board, pos, last, color, chess960) {
   board.set({
     fen: fenOf(pos),
     turnColor: pos.turn,
     check: pos.isCheck() ? pos.turn : false,
     lastMove: last && 'from' in last ? chessgroundMove(last) : undefined,
-    movable: { color: color ?? undefined, dests: color ? chessgroundDests(pos) : new Map() },
+    movable: { color: color ?? undefined, dests: color ? boardDests(pos, chess960) : new Map() },
   });
 }
 

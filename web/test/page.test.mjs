@@ -382,7 +382,7 @@ describe('the page', { skip: why || false }, () => {
     });
   }
 
-  test('a Chess960 game from a given start: its number shown, the engine in Chess960 mode, and castling both ways by the king onto its rook', async () => {
+  test('a Chess960 game from a given start: its number shown, the engine in Chess960 mode, and castling both ways by the king onto its rook or two squares towards it', async () => {
     // A stand-in that declares UCI_Chess960 and answers with Black's pawn moves in turn, but
     // only once it is in Chess960 mode and is sent the game's start as a FEN.
     const page = await openStandIn(`
@@ -402,7 +402,9 @@ describe('the page', { skip: why || false }, () => {
     for (const c of [
       // RKNNBBQR: the knights leave c1 and d1, and the king goes onto a1's rook: Kc1, Rd1.
       { n: 746, rank: 'RKNNBBQR', moves: [['c1', 'b3'], ['d1', 'e3']], castle: ['b1', 'a1'], after: '2KR', uci: 'b1a1' },
-      // BBQNRNKR: the knight leaves f1, and the king goes onto h1's rook: Kg1, Rf1.
+      // RNNKBBQR: the knights leave b1 and c1, and the king is dragged two squares to b1: Kc1, Rd1.
+      { n: 458, rank: 'RNNKBBQR', moves: [['b1', 'c3'], ['c1', 'b3']], castle: ['d1', 'b1'], drag: true, after: '2KR', uci: 'd1a1' },
+      // BBQNRNKR, whose game is exported below: the knight leaves f1, and the king goes onto h1's rook: Kg1, Rf1.
       { n: 96, rank: 'BBQNRNKR', moves: [['f1', 'g3']], castle: ['g1', 'h1'], after: 'RK1', uci: 'g1h1' },
     ]) {
       await typeIn(page, '#chess960-number', String(c.n));
@@ -415,7 +417,18 @@ describe('the page', { skip: why || false }, () => {
         await page.waitForFunction((p) => window.vexaPage.moves().length === p + 2, { timeout: 5000 }, plies);
       }
       const plies = await page.evaluate(() => window.vexaPage.moves().length);
-      await clickMove(page, ...c.castle);
+      if (c.drag) {
+        // The king picked up shows the square two files off among its moves.
+        const { x, y } = await squarePoint(page, c.castle[0]);
+        await page.mouse.click(x, y);
+        const target = await squarePoint(page, c.castle[1]);
+        const hints = await page.$$eval('#board square.move-dest', (els) => els.map((e) => {
+          const r = e.getBoundingClientRect();
+          return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+        }));
+        assert.ok(hints.some((h) => Math.hypot(h.x - target.x, h.y - target.y) < 2), `${c.n}: a hint on ${c.castle[1]}`);
+        await dragMove(page, ...c.castle);
+      } else await clickMove(page, ...c.castle);
       await page.waitForFunction((p) => window.vexaPage.moves().length >= p + 1, { timeout: 5000 }, plies);
       const rank1 = (await fen()).split(' ')[0].split('/')[7];
       assert.ok(rank1.includes(c.after), `${c.n}: ${rank1}`);

@@ -4,9 +4,12 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { Chess } from 'chessops/chess';
 import { makeFen, parseFen } from 'chessops/fen';
-import { parseSan } from 'chessops/san';
-import { makeUci } from 'chessops/util';
-import { Game, boardMove, engineUci, legalFromUci, lostOnTime, resigns, resultText, sanLine, typedMove } from '../../page/game.js';
+import { makeSan, parseSan } from 'chessops/san';
+import { makeSquare, makeUci, parseSquare, squareFile } from 'chessops/util';
+import { fenOf960 } from '../../page/chess960.js';
+import {
+  Game, boardDests, boardMove, engineUci, legalFromUci, lostOnTime, resigns, resultText, sanLine, typedMove,
+} from '../../page/game.js';
 
 const position = (fen) => Chess.fromSetup(parseFen(fen).unwrap()).unwrap();
 const CASTLES = 'r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1';
@@ -90,6 +93,58 @@ describe('the engine\'s notation', () => {
       const made = boardMove(pos, orig, dest);
       const got = made.move ? { uci: engineUci(pos, made.move) } : made;
       assert.deepEqual(got, expected, `${orig}-${dest}`);
+    }
+  });
+});
+
+describe('castling on the board in a Chess960 game', () => {
+  // Start N with only the kings and rooks left on the back ranks, so that both sides may castle.
+  function cleared(n, turn) {
+    const [board, , rights] = fenOf960(n).split(' ');
+    const rooksAndKings = board.replace(/[bnq]/gi, '1').replace(/1+/g, (ones) => String(ones.length));
+    return position(`${rooksAndKings} ${turn} ${rights} - 0 1`);
+  }
+
+  test('the king\'s two-square move castles where it can mean nothing else, and the king onto its rook as before', () => {
+    for (const { n, turn = 'w', whole = false, standard = false, castles } of [
+      { n: 518, castles: { c1: 'O-O-O', g1: 'O-O' } }, // R...K..R
+      { n: 518, standard: true, castles: { c1: 'O-O-O', g1: 'O-O' } }, // the standard game, as ever
+      { n: 518, turn: 'b', castles: { c8: 'O-O-O', g8: 'O-O' } },
+      { n: 746, castles: { d1: 'O-O' } }, // RK.....R: no square two files off towards a1
+      { n: 959, castles: {} }, // RKR.....: d1 lies past the rook on c1
+      { n: 404, castles: { e1: 'O-O-O' } }, // R.....KR: the king on g1 already stands where it castles with h1
+      { n: 96, castles: {} }, // ....R.KR: e1 is the rook itself
+      { n: 458, castles: { b1: 'O-O-O', f1: 'O-O' } }, // R..K...R
+      { n: 458, turn: 'b', castles: { b8: 'O-O-O', f8: 'O-O' } },
+      { n: 537, castles: { e1: 'O-O' } }, // R.K....R: the king on c1 already stands where it castles with a1
+      { n: 141, castles: { d1: 'O-O-O' } }, // .R...K.R: h1 is the rook itself
+      { n: 407, castles: { d1: 'O-O-O' } }, // R....KR.: h1 lies past the rook on g1
+      { n: 458, whole: true, castles: {} }, // the start itself: pieces in the way
+    ]) {
+      const name = `${n}${standard ? ' standard' : ''} ${turn}${whole ? ' whole' : ''}`;
+      const pos = whole ? position(fenOf960(n).replace(' w ', ` ${turn} `)) : cleared(n, turn);
+      const king = pos.board.kingOf(pos.turn);
+      const rooks = [...pos.castles.castlingRights.intersect(pos.board[pos.turn])];
+      // The board offers the king's farther squares that are not its rooks' exactly where it castles.
+      const dests = boardDests(pos, !standard).get(makeSquare(king)) ?? [];
+      const farther = dests.filter((d) => Math.abs(squareFile(parseSquare(d)) - squareFile(king)) > 1 && !rooks.includes(parseSquare(d)));
+      assert.deepEqual(farther.sort(), Object.keys(castles).sort(), name);
+      for (const to of [king - 2, king + 2].filter((s) => s >> 3 === king >> 3 && !rooks.includes(s))) {
+        const made = boardMove(pos, makeSquare(king), makeSquare(to), !standard);
+        const san = castles[makeSquare(to)];
+        if (!san) {
+          assert.deepEqual(made, {}, `${name}: ${makeSquare(to)}`);
+          continue;
+        }
+        assert.equal(makeSan(pos, made.move), san, `${name}: ${makeSquare(to)}`);
+        // The engine in its Chess960 mode is sent the king onto its rook.
+        assert.ok(rooks.includes(made.move.to), `${name}: ${makeUci(made.move)}`);
+      }
+      // The king onto its rook castles as before, wherever that is legal.
+      for (const rook of rooks) {
+        const made = boardMove(pos, makeSquare(king), makeSquare(rook), !standard);
+        assert.deepEqual(made, pos.dests(king).has(rook) ? { move: { from: king, to: rook } } : {}, `${name}: onto ${makeSquare(rook)}`);
+      }
     }
   });
 });
