@@ -148,6 +148,10 @@ async function configureEngine(engine) {
   if (max !== null) $('hash').max = String(max);
   session.setOption('Hash', clampHash(Number($('hash').value), $('hash').max));
   if (multiPvAvailable) session.setOption('MultiPV', clampMultiPv(Number($('multipv').value)));
+  // The chances of a win, a draw and a loss, shown beside each score and read by the review.
+  const wdl = engine.options.has('UCI_ShowWDL');
+  if (wdl) session.setOption('UCI_ShowWDL', true);
+  $('wdl').hidden = !wdl;
   sendVariant();
   if (syzygyFiles.length) await loadSyzygy();
 }

@@ -193,7 +193,9 @@ export function drawAnalyseButton(analysing) {
 export function drawLines(rows, texts) {
   $('lines').replaceChildren(...rows.map((row, line) => {
     const item = document.createElement('li');
-    item.append(`${row.score}  `);
+    item.append(row.score);
+    if (row.wdl) item.append(' ', element('span', 'wdl', row.wdl));
+    item.append('  ');
     for (const [ply, { prefix, san }] of row.moves.entries()) {
       if (ply > 0) item.append(' ');
       if (prefix) item.append(prefix);
@@ -216,6 +218,7 @@ export function drawBestOnly(text) {
 export function drawAnalysis(board, { lines, rows, arrows, headline }) {
   if (headline) {
     $('score').textContent = headline.score;
+    $('wdl').textContent = headline.wdl || '–';
     $('depth').textContent = headline.depth;
     $('nps').textContent = headline.nps;
     $('search-figures').hidden = !headline.searched;
@@ -231,6 +234,7 @@ export function drawAnalysis(board, { lines, rows, arrows, headline }) {
 export function clearAnalysis(board) {
   $('lines').replaceChildren();
   $('score').textContent = '–';
+  $('wdl').textContent = '–';
   $('depth').textContent = '–';
   $('nps').textContent = '–';
   $('search-figures').hidden = false;

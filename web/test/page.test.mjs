@@ -221,8 +221,10 @@ describe('the page', { skip: why || false }, () => {
     assert.equal(await page.$eval('#multipv-label', (e) => e.hidden), !declares);
     assert.match(await text(page, '#score'), /^([+-]?\d+\.\d\d|#-?\d+)$/);
     assert.match(await text(page, '#nps'), /^\d+(\.\d+)? [kM]? ?nodes\/s$/);
+    // Vexa gives the chances of a win, a draw and a loss, from White's side as the score.
+    assert.match(await text(page, '#wdl'), /^White \d+% · draw \d+% · Black \d+%$/);
     const pv = await text(page, '#lines li');
-    assert.match(pv, /^\S+ {2}1\. [NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]/);
+    assert.match(pv, /^\S+ \d+\/\d+\/\d+ {2}1\. [NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]/);
     const width = await page.$eval('#evalfill', (e) => parseFloat(e.style.width));
     assert.ok(width > 0 && width < 100, `bar at ${width}%`);
     await page.screenshot({ path: join(screenshotDir, 'analysis.png') });
@@ -1070,7 +1072,7 @@ describe('setting up a position and turning the board', { skip: why || false }, 
       assert.equal(await pageFen(page), fen);
       await page.click('#analyse');
       await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 1, { timeout: 20000 });
-      assert.match(await text(page, '#lines li'), /^\S+ {2}1… /);
+      assert.match(await text(page, '#lines li'), /^\S+ \d+\/\d+\/\d+ {2}1… /);
       await page.click('#analyse');
       // Back to the editor and on to a game from there: Vexa, White, has the move's answer.
       await page.click('input[name=mode][value=edit]');
