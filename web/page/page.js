@@ -110,9 +110,9 @@ const session = new EngineSession({
   on: {
     bestmove(kind, move) {
       if (kind === 'move') enginePlays(move);
+      else if (kind === 'review') reviewAnswered(move);
       // An analysis ends by itself only where there is nothing to search: a tablebase position
       // at the root, or a single move.
-      else if (kind === 'review') reviewAnswered(move);
       else if (ui.analysing) analysisEnded(move);
     },
     info: (line, kind) => (kind === 'review' ? review?.run.info(line) : showInfo(line)),
@@ -151,7 +151,7 @@ async function configureEngine(engine) {
   if (max !== null) $('hash').max = String(max);
   session.setOption('Hash', clampHash(Number($('hash').value), $('hash').max));
   if (multiPvAvailable) session.setOption('MultiPV', clampMultiPv(Number($('multipv').value)));
-  // The chances of a win, a draw and a loss, shown beside each score and read by the review.
+  // The chances of a win, a draw and a loss: beside each score, and what the review marks by.
   const wdl = engine.options.has('UCI_ShowWDL');
   if (wdl) session.setOption('UCI_ShowWDL', true);
   $('wdl').hidden = !wdl;
@@ -315,7 +315,7 @@ function drawReview() {
   if (!review) return;
   const { run } = review;
   const counts = markCounts(run.marks(), run.whiteFirst);
-  const game = review.tree.mainlineGame();
+  if (openings) review.opening ??= openingText(openingOf(run.positions, openings));
   view.drawReview({
     running: run.running,
     done: run.done,
@@ -324,7 +324,7 @@ function drawReview() {
     curve: run.curve(),
     marks: run.marks(),
     current: reviewPaths().indexOf(tree.path),
-    opening: openings ? openingText(openingOf(game.positions, openings)) : '',
+    opening: review.opening ?? '',
     white: countsText(counts.white),
     black: countsText(counts.black),
   });
