@@ -262,6 +262,8 @@ describe('the page', { skip: why || false }, () => {
     assert.deepEqual(await page.$$eval('#lines li', (items) => items.map((i) => i.textContent)), [
       '+0.30  1. e4 e5', '+0.20  1. d4 e5', '+0.10  1. Nf3 e5',
     ]);
+    // An engine without UCI_ShowWDL: no chances, nor room for them.
+    assert.equal(await page.$eval('#wdl', (e) => e.hidden), true);
     assert.equal(await text(page, '#nps'), '900.0 k nodes/s');
   });
 
