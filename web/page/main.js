@@ -14,6 +14,9 @@ $('resign').addEventListener('click', page.resign);
 $('color').addEventListener('change', () => page.newGame());
 $('time').addEventListener('change', () => page.newGame());
 $('analyse').addEventListener('click', page.toggleAnalysis);
+$('review').addEventListener('click', page.toggleReview);
+$('review-by').addEventListener('change', page.setReviewBy);
+$('review-graph').addEventListener('click', (event) => page.graphClicked(event.clientX));
 $('promotion').addEventListener('click', (event) => {
   const role = event.target.closest('button')?.dataset.role;
   if (role) page.choosePromotion(role);
