@@ -9,7 +9,7 @@ import { makeFen, parseFen } from 'chessops/fen';
 import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
 import { kingCastlesTo, makeSquare, parseSquare, parseUci } from 'chessops/util';
-import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
+import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web, withoutServiceWorkers } from './browser.mjs';
 import { versionPattern } from './version.mjs';
 import { TONES } from '../page/sound.js';
 
@@ -42,8 +42,8 @@ after(async () => {
   plainSite?.server.close();
 });
 
-async function openReady(path = '', { base = site.url, viewport } = {}) {
-  const opened = await openPage(browser, base + path, viewport);
+async function openReady(path = '', { base = site.url, viewport, prepare } = {}) {
+  const opened = await openPage(browser, base + path, viewport, { prepare });
   openPages.push(opened.page);
   await opened.page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
   return opened;
@@ -717,7 +717,7 @@ describe('the page', { skip: why || false }, () => {
     {
       // The page cannot be scrolled at this size, so no scroll measures the board again either.
       name: 'the one-thread notice of a page without isolation',
-      open: () => openReady('', { base: plainSite.url, viewport: { width: 1280, height: 900 } }),
+      open: () => openReady('', { base: plainSite.url, viewport: { width: 1280, height: 900 }, prepare: withoutServiceWorkers }),
       shift: (page) => page.waitForSelector('#notice:not([hidden])'),
       moves: [['drag', 'e2', 'e4'], ['click', 'g1', 'f3']],
     },
