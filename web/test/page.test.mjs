@@ -1266,10 +1266,12 @@ describe('the footer', { skip: why || false }, () => {
     const { dependencies } = JSON.parse(readFileSync(join(web, 'package.json'), 'utf8'));
     assert.equal(await text(page, '#chessground-version'), dependencies['@lichess-org/chessground']);
     assert.equal(await text(page, '#chessops-version'), dependencies.chessops);
+    assert.equal(await text(page, '#coi-serviceworker-version'), dependencies['coi-serviceworker']);
     // Vexa's own source: the address given when the site was built, or words saying none was.
     assert.ok(await page.$('#source-url, #source-unset'), 'the source page names no source');
     const own = await page.$$eval('a[href]', (links) => links.map((a) => a.href).filter((href) => href.startsWith(location.origin)));
-    for (const path of ['/COPYING.txt', '/copyright.txt', '/app.js.map']) assert.ok(own.includes(new URL(path, site.url).href), path);
+    const served = ['/COPYING.txt', '/copyright.txt', '/app.js.map', '/coi-serviceworker.js', '/coi-serviceworker.LICENSE.txt'];
+    for (const path of served) assert.ok(own.includes(new URL(path, site.url).href), path);
     for (const url of own) assert.equal(await page.evaluate(async (u) => (await fetch(u)).status, url), 200, url);
     assert.deepEqual(failed.filter((path) => path !== '/favicon.ico'), []);
     const notFound = (e) => e.endsWith('the server responded with a status of 404 (Not Found)');
