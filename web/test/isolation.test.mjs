@@ -25,8 +25,8 @@ after(async () => {
 });
 
 // Opens URL in a fresh context, counting the page's loads: the service worker's reload is one.
-// BYPASS sends every request of the page to the network, as a forced reload does (and the
-// developer tools when told to), so the worker, though there, controls nothing.
+// BYPASS sends every request of the page to the network, as the developer tools do when told
+// to, so the worker, though there, controls nothing.
 async function openCounted(url, { bypass = false, prepare } = {}) {
   const context = await browser.createBrowserContext();
   let loads = 0;
