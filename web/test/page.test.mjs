@@ -9,7 +9,7 @@ import { makeFen, parseFen } from 'chessops/fen';
 import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
 import { kingCastlesTo, makeSquare, parseSquare, parseUci } from 'chessops/util';
-import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
+import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web, withoutServiceWorkers } from './browser.mjs';
 import { versionPattern } from './version.mjs';
 import { TONES } from '../page/sound.js';
 
@@ -42,8 +42,8 @@ after(async () => {
   plainSite?.server.close();
 });
 
-async function openReady(path = '', { base = site.url, viewport } = {}) {
-  const opened = await openPage(browser, base + path, viewport);
+async function openReady(path = '', { base = site.url, viewport, prepare } = {}) {
+  const opened = await openPage(browser, base + path, viewport, { prepare });
   openPages.push(opened.page);
   await opened.page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
   return opened;
@@ -734,7 +734,7 @@ describe('the page', { skip: why || false }, () => {
     {
       // The page cannot be scrolled at this size, so no scroll measures the board again either.
       name: 'the one-thread notice of a page without isolation',
-      open: () => openReady('', { base: plainSite.url, viewport: { width: 1280, height: 900 } }),
+      open: () => openReady('', { base: plainSite.url, viewport: { width: 1280, height: 900 }, prepare: withoutServiceWorkers }),
       shift: (page) => page.waitForSelector('#notice:not([hidden])'),
       moves: [['drag', 'e2', 'e4'], ['click', 'g1', 'f3']],
     },
@@ -1283,10 +1283,12 @@ describe('the footer', { skip: why || false }, () => {
     const { dependencies } = JSON.parse(readFileSync(join(web, 'package.json'), 'utf8'));
     assert.equal(await text(page, '#chessground-version'), dependencies['@lichess-org/chessground']);
     assert.equal(await text(page, '#chessops-version'), dependencies.chessops);
+    assert.equal(await text(page, '#coi-serviceworker-version'), dependencies['coi-serviceworker']);
     // Vexa's own source: the address given when the site was built, or words saying none was.
     assert.ok(await page.$('#source-url, #source-unset'), 'the source page names no source');
     const own = await page.$$eval('a[href]', (links) => links.map((a) => a.href).filter((href) => href.startsWith(location.origin)));
-    for (const path of ['/COPYING.txt', '/copyright.txt', '/app.js.map']) assert.ok(own.includes(new URL(path, site.url).href), path);
+    const served = ['/COPYING.txt', '/copyright.txt', '/app.js.map', '/coi-serviceworker.js', '/coi-serviceworker.LICENSE.txt'];
+    for (const path of served) assert.ok(own.includes(new URL(path, site.url).href), path);
     for (const url of own) assert.equal(await page.evaluate(async (u) => (await fetch(u)).status, url), 200, url);
     assert.deepEqual(failed.filter((path) => path !== '/favicon.ico'), []);
     const notFound = (e) => e.endsWith('the server responded with a status of 404 (Not Found)');
