@@ -62,11 +62,13 @@ std::string ponderOf(const Lines& out) {
     return at == std::string::npos ? "" : last.substr(at + 8);
 }
 
-// The lines without their time fields, which differ from run to run.
+// The lines without what differs from run to run: their time fields, and the progress lines
+// of a search that has run for seconds, which come when the clock says.
 Lines withoutTimes(const Lines& out) {
     static const std::regex TIME(" (time|nps) [0-9]+");
     Lines kept;
-    for (const std::string& line : out) kept.push_back(std::regex_replace(line, TIME, ""));
+    for (const std::string& line : out)
+        if (line.find(" currmove ") == std::string::npos) kept.push_back(std::regex_replace(line, TIME, ""));
     return kept;
 }
 
