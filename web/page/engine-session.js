@@ -10,6 +10,8 @@ export const TIMING = {
   moveGraceMs: 5000,
 };
 
+import { strengthCommands } from './levels.js';
+
 export const NOT_ANSWERING = 'The engine has stopped answering. You can restart it; the game is kept.';
 const CAN_RESTART = ' You can restart it; the game is kept.';
 
@@ -41,6 +43,10 @@ export class EngineSession {
     this.readyDeadline = null;
     this.pingTimer = null;
     this.starts = 0;
+    // The level the searches for a move play at (a rating, or null for full strength); every
+    // other search is at full strength. strengthSent is what the engine was last told.
+    this.level = null;
+    this.strengthSent = undefined;
   }
 
   get busy() {
@@ -76,8 +82,16 @@ export class EngineSession {
   // Sends a search's command LINES; its bestmove must come before DEADLINE (a time of now()),
   // when one is given.
   search(kind, lines, deadline = null) {
+    this.sendStrength(kind === 'move' ? this.level : null);
     for (const line of lines) this.send(line);
     this.searches.push({ kind, deadline });
+  }
+
+  // Tells the engine to play at ELO (null: full strength) unless that was the last it was told.
+  sendStrength(elo) {
+    if (!this.engine || elo === this.strengthSent) return;
+    for (const line of strengthCommands(elo, this.engine.options)) this.send(line);
+    this.strengthSent = elo;
   }
 
   // A move search of MS milliseconds: the time by which its answer must have come.
@@ -105,6 +119,7 @@ export class EngineSession {
       return false;
     }
     this.engine = engine;
+    this.strengthSent = undefined;
     engine.onLine((line) => this.onLine(line));
     engine.onFault((text) => this.fault(`${text}${CAN_RESTART}`));
     await configure(engine);

@@ -17,6 +17,7 @@ import {
   boardFen, boardOf, castlingPossible, editorFen, editorState, emptyEditor, epSquares, readEditor,
 } from './editor.js';
 import { needsChess960, position960, randomNumber } from './chess960.js';
+import { FULL, STRENGTH_KEY, offeredLevels, readStrength, vexaHeaders } from './levels.js';
 import { OPENINGS_FILE, openingOf, openingText } from './openings.js';
 import { SOUND_KEY, createTonePlayer, soundFor } from './sound.js';
 import { GameTree, moveList } from './tree.js';
@@ -49,6 +50,8 @@ const ui = {
   mode: 'play',
   userColor: 'white',
   timeControl: { kind: 'move', ms: 1000 },
+  level: null, // Vexa's level in the game against it: a rating, or null for full strength
+  levels: [], // the levels the engine offers
   analysing: false,
   pendingPromotion: null,
   clock: null, // a Clock in a clock game
@@ -93,6 +96,32 @@ function readSoundSetting() {
   } catch {
     $('sound').checked = false;
   }
+}
+
+// The strength picked is kept as the sound setting is: the picker's value, which the engine's
+// levels, once known, may not hold.
+function storedStrength() {
+  try {
+    return localStorage.getItem(STRENGTH_KEY) ?? FULL;
+  } catch {
+    return $('strength').value;
+  }
+}
+
+// Vexa's strength for the game: the picker's, as the engine can play it.
+function useStrength() {
+  ui.level = readStrength($('strength').value, ui.levels);
+  session.level = ui.level;
+}
+
+// A strength picked begins a game at it, as a colour or a time does.
+export function setStrength() {
+  try {
+    localStorage.setItem(STRENGTH_KEY, $('strength').value);
+  } catch {
+    // kept for this page only
+  }
+  newGame();
 }
 
 export function setSound() {
@@ -148,6 +177,9 @@ async function configureEngine(engine) {
   if (max !== null) $('hash').max = String(max);
   session.setOption('Hash', clampHash(Number($('hash').value), $('hash').max));
   if (multiPvAvailable) session.setOption('MultiPV', clampMultiPv(Number($('multipv').value)));
+  ui.levels = offeredLevels(engine.uciReply, engine.options);
+  view.drawStrengths(ui.levels, readStrength(storedStrength(), ui.levels));
+  useStrength();
   sendVariant();
   if (syzygyFiles.length) await loadSyzygy();
 }
@@ -471,6 +503,7 @@ function exportPgn() {
     Site: location.host || 'local',
     Date: pgnDate(new Date()),
     ...players(ui.mode, ui.userColor),
+    ...(ui.mode === 'play' ? vexaHeaders(ui.userColor === 'white' ? 'black' : 'white', ui.level) : {}),
   });
   $('pgn').value = text;
   const link = $('pgn-download');
@@ -561,6 +594,7 @@ function newGame(start = Chess.default(), chess960 = null) {
   sendVariant();
   ui.userColor = userColor($('color').value);
   ui.timeControl = readTimeControl($('time').value);
+  useStrength();
   const tc = ui.timeControl;
   ui.clock = tc.kind === 'clock' ? new Clock(tc.base, tc.inc) : null;
   board.set({ orientation: ui.userColor });

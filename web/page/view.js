@@ -8,6 +8,7 @@ import { opposite } from 'chessops/util';
 import { BRUSHES, analyseLabel } from './analysis.js';
 import { clockText } from './clocks.js';
 import { boardDests, capital, fenOf, resultText } from './game.js';
+import { FULL, FULL_LABEL, calibrationNote, levelLabel } from './levels.js';
 
 export const $ = (id) => document.getElementById(id);
 
@@ -175,6 +176,15 @@ export function drawTreeButtons(can, mode) {
 }
 
 // The list of a PGN's games to pick one from, shown for two games or more.
+// The strength picker: full strength and the levels OFFERED, CHOSEN (a rating or null) picked.
+export function drawStrengths(offered, chosen) {
+  const select = $('strength');
+  select.replaceChildren(new Option(FULL_LABEL, FULL), ...offered.map((elo) => new Option(levelLabel(elo), String(elo))));
+  select.value = chosen === null ? FULL : String(chosen);
+  select.title = offered.length ? calibrationNote() : '';
+  select.disabled = !offered.length;
+}
+
 export function drawPgnGames(labels) {
   const select = $('pgn-games');
   select.replaceChildren(...labels.map((label, i) => Object.assign(document.createElement('option'), { value: String(i), textContent: label })));
