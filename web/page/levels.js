@@ -21,14 +21,14 @@ export const STRENGTH_KEY = 'vexa.strength';
 
 export const FULL_LABEL = 'Full strength';
 
-// What the picker shows for level ELO: "1700 — calibrated at 60+0.6 against Stockfish's UCI_Elo".
-export const levelLabel = (elo, calibration = CALIBRATION) =>
-  `${elo} — calibrated at ${calibration.timeControl} against ${calibration.opponent}`;
+// What the picker shows for level ELO: "1700 — calibrated at 60+0.6", short enough for a phone's
+// line; the note under it says the rest.
+export const levelLabel = (elo, calibration = CALIBRATION) => `${elo} — calibrated at ${calibration.timeControl}`;
 
-// The calibration's conditions in a sentence, for the picker's tooltip.
+// The calibration in a sentence, shown under the picker while a level is picked.
 export const calibrationNote = (calibration = CALIBRATION) =>
-  `Each level's rating was measured in games at ${calibration.timeControl} against ${calibration.opponent}, ` +
-  `both sides on ${calibration.threads} thread${calibration.threads > 1 ? 's' : ''} with ${calibration.hashMiB} MiB of Hash.`;
+  `Levels are rated in games at ${calibration.timeControl} against ${calibration.opponent}, both sides on ` +
+  `${calibration.threads === 1 ? 'one thread' : `${calibration.threads} threads`} with ${calibration.hashMiB} MiB of Hash.`;
 
 // The UCI_Elo range the engine announces in its reply to `uci`: {min, max}, or null.
 export function eloRange(uciReply) {

@@ -112,6 +112,7 @@ function storedStrength() {
 function useStrength() {
   ui.level = readStrength($('strength').value, ui.levels);
   session.level = ui.level;
+  view.drawStrengthNote(ui.level);
 }
 
 // A strength picked begins a game at it, as a colour or a time does.

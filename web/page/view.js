@@ -181,8 +181,13 @@ export function drawStrengths(offered, chosen) {
   const select = $('strength');
   select.replaceChildren(new Option(FULL_LABEL, FULL), ...offered.map((elo) => new Option(levelLabel(elo), String(elo))));
   select.value = chosen === null ? FULL : String(chosen);
-  select.title = offered.length ? calibrationNote() : '';
   select.disabled = !offered.length;
+}
+
+// Under the picker, for a level, how its rating was measured.
+export function drawStrengthNote(level) {
+  $('strength-note').textContent = calibrationNote();
+  $('strength-note').hidden = level === null;
 }
 
 export function drawPgnGames(labels) {

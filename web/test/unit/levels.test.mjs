@@ -34,9 +34,11 @@ describe('the levels', () => {
   });
 
   test('a level is shown with its rating and the calibration\'s time control; the conditions in a sentence', () => {
-    assert.equal(levelLabel(1700), "1700 — calibrated at 60+0.6 against Stockfish's UCI_Elo");
-    assert.equal(levelLabel(2000, { ...CALIBRATION, timeControl: '180+2' }), "2000 — calibrated at 180+2 against Stockfish's UCI_Elo");
-    assert.equal(calibrationNote(), "Each level's rating was measured in games at 60+0.6 against Stockfish's UCI_Elo, both sides on 1 thread with 16 MiB of Hash.");
+    assert.equal(levelLabel(1700), '1700 — calibrated at 60+0.6');
+    assert.equal(levelLabel(2000, { ...CALIBRATION, timeControl: '180+2' }), '2000 — calibrated at 180+2');
+    assert.equal(calibrationNote(), "Levels are rated in games at 60+0.6 against Stockfish's UCI_Elo, both sides on one thread with 16 MiB of Hash.");
+    assert.equal(calibrationNote({ ...CALIBRATION, threads: 4, hashMiB: 64 }),
+      "Levels are rated in games at 60+0.6 against Stockfish's UCI_Elo, both sides on 4 threads with 64 MiB of Hash.");
   });
 
   test('a picker\'s or a stored value names a level offered, or full strength', () => {
