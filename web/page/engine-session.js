@@ -1,5 +1,6 @@
 // The page's engine: one engine worker at a time (a restart replaces it), the searches sent to it
 // and not yet answered, and the watch that calls it stuck when it stops answering.
+import { strengthCommands } from './levels.js';
 
 // How long the engine may stay silent before the page calls it stuck.
 export const TIMING = {
@@ -9,8 +10,6 @@ export const TIMING = {
   // a move search must be answered within its time and this much more
   moveGraceMs: 5000,
 };
-
-import { strengthCommands } from './levels.js';
 
 export const NOT_ANSWERING = 'The engine has stopped answering. You can restart it; the game is kept.';
 const CAN_RESTART = ' You can restart it; the game is kept.';

@@ -98,8 +98,8 @@ function readSoundSetting() {
   }
 }
 
-// The strength picked is kept as the sound setting is: the picker's value, which the engine's
-// levels, once known, may not hold.
+// The strength picked is kept in the browser's storage, as the sound setting is; a browser that
+// keeps nothing keeps the picker's. The engine's levels, once known, may not hold it.
 function storedStrength() {
   try {
     return localStorage.getItem(STRENGTH_KEY) ?? FULL;

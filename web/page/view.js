@@ -175,7 +175,6 @@ export function drawTreeButtons(can, mode) {
   $('takeback').disabled = !can.takeBack;
 }
 
-// The list of a PGN's games to pick one from, shown for two games or more.
 // The strength picker: full strength and the levels OFFERED, CHOSEN (a rating or null) picked.
 export function drawStrengths(offered, chosen) {
   const select = $('strength');
@@ -190,6 +189,7 @@ export function drawStrengthNote(level) {
   $('strength-note').hidden = level === null;
 }
 
+// The list of a PGN's games to pick one from, shown for two games or more.
 export function drawPgnGames(labels) {
   const select = $('pgn-games');
   select.replaceChildren(...labels.map((label, i) => Object.assign(document.createElement('option'), { value: String(i), textContent: label })));
