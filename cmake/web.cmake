@@ -56,7 +56,7 @@ endfunction()
 
 # A served page must say where its source is (the GPL's terms for object code offered from a
 # place): the page's "Source" link leads to source.html, which names the address of the source
-# the site was built from, VEXA_SOURCE_URL, and the versions of the page's two libraries.
+# the site was built from, VEXA_SOURCE_URL, and the versions of the page's libraries and service worker.
 function(vexa_source_page page)
   set(VEXA_SOURCE_URL "" CACHE STRING "The address of the source the site is built from, which its source.html names")
   if(VEXA_SOURCE_URL MATCHES "[\"<>' \t\r\n]")
@@ -76,6 +76,7 @@ function(vexa_source_page page)
   file(READ ${PROJECT_SOURCE_DIR}/web/package.json package)
   string(JSON CHESSGROUND_VERSION GET "${package}" dependencies @lichess-org/chessground)
   string(JSON CHESSOPS_VERSION GET "${package}" dependencies chessops)
+  string(JSON COI_SERVICEWORKER_VERSION GET "${package}" dependencies coi-serviceworker)
   configure_file(${PROJECT_SOURCE_DIR}/web/source.html.in ${page} @ONLY)
 endfunction()
 

@@ -12,6 +12,7 @@ const web = dirname(fileURLToPath(import.meta.url));
 const out = resolve(process.argv[2] ?? 'build-web');
 const site = join(out, 'site');
 const chessground = join(web, 'node_modules', '@lichess-org', 'chessground', 'assets');
+const coi = join(web, 'node_modules', 'coi-serviceworker');
 
 rmSync(site, { recursive: true, force: true });
 mkdirSync(site, { recursive: true });
@@ -24,6 +25,7 @@ const copies = [
   [join(web, 'engine-worker.js'), 'engine-worker.js'],
   [join(web, 'vexa-engine.mjs'), 'vexa-engine.mjs'],
   [join(web, 'page', 'index.html'), 'index.html'],
+  [join(web, 'page', 'isolation.js'), 'isolation.js'],
   [join(web, 'page', 'module-test.html'), 'module-test.html'],
   [join(web, 'page', 'style.css'), 'style.css'],
   // The licence's text, Vexa's copyright file (the prober's notice) and where the source is, as
@@ -34,6 +36,10 @@ const copies = [
   [join(chessground, 'chessground.base.css'), 'chessground.base.css'],
   [join(chessground, 'chessground.brown.css'), 'chessground.brown.css'],
   [join(chessground, 'chessground.cburnett.css'), 'chessground.cburnett.css'],
+  // The service worker that isolates the page where the host cannot send the headers, with its
+  // licence's notice; the worker's scope is the folder it is served from.
+  [join(coi, 'coi-serviceworker.js'), 'coi-serviceworker.js'],
+  [join(coi, 'LICENSE'), 'coi-serviceworker.LICENSE.txt'],
 ];
 for (const [from, to] of copies) copyFileSync(from, join(site, to));
 

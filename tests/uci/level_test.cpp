@@ -132,37 +132,43 @@ TEST(Level, OptionsAndTheirEdges) {
         EXPECT_EQ(reply[reply.size() - 3], "option name UCI_LimitStrength type check default false");
         EXPECT_EQ(reply[reply.size() - 2], elo);
     }
-    const Lines go = {"position fen " + std::string(MIDDLEGAME), "go depth 30 wtime 600000 btime 600000"};
-    auto run = [&go](const Lines& setup) {
+    // Depth 30 is out of reach: only the level's budget ends the search at the lowest levels. At
+    // the top, whose budget is millions of nodes, depth 9 ends it first.
+    const Lines low = {"position fen " + std::string(MIDDLEGAME), "go depth 30 wtime 600000 btime 600000"};
+    const Lines high = {"position fen " + std::string(MIDDLEGAME), "go depth 9 wtime 600000 btime 600000"};
+    auto run = [](const Lines& setup, const Lines& go) {
         Session s(programPath("vexa-fixed-seed"));
         EXPECT_TRUE(s.ok());
         s.engine.sendAll(setup);
-        // Depth 30 is out of reach: only the level's budget ends the search.
         return withoutTimes(s.search(go));
     };
-    const Lines weakest = run({LEVEL_ON, "setoption name UCI_Elo value " + std::to_string(ELO_MIN)});
-    const Lines strongest = run({LEVEL_ON, "setoption name UCI_Elo value " + std::to_string(ELO_MAX)});
-    ASSERT_NE(weakest, strongest);
+    const std::string eloMin = "setoption name UCI_Elo value " + std::to_string(ELO_MIN);
+    const std::string eloMax = "setoption name UCI_Elo value " + std::to_string(ELO_MAX);
+    const Lines weakest = run({LEVEL_ON, eloMin}, low);
+    const Lines strongest = run({LEVEL_ON, eloMax}, high);
+    ASSERT_NE(weakest, run({LEVEL_ON, eloMax}, low));
+    ASSERT_NE(strongest, run({LEVEL_ON, eloMin}, high));
     struct Case {
         Lines setup;
-        const Lines* same;
+        bool top;
     };
     const Case cases[] = {
-        {{LEVEL_ON, "setoption name UCI_Elo value " + std::to_string(ELO_MIN - 1)}, &weakest},
-        {{LEVEL_ON, "setoption name UCI_Elo value -2000"}, &weakest},
-        {{LEVEL_ON, "setoption name UCI_Elo value strong"}, &weakest},
-        {{"setoption name UCI_Elo value " + std::to_string(ELO_MIN), "setoption name uci_limitstrength value TRUE"},
-         &weakest},
-        {{LEVEL_ON, "setoption name UCI_Elo value " + std::to_string(ELO_MAX + 1)}, &strongest},
-        {{LEVEL_ON, "setoption name UCI_Elo value 99999999999"}, &strongest},
-        {{"setoption name UCI_Elo value " + std::to_string(ELO_MAX), LEVEL_ON}, &strongest},
+        {{LEVEL_ON, "setoption name UCI_Elo value " + std::to_string(ELO_MIN - 1)}, false},
+        {{LEVEL_ON, "setoption name UCI_Elo value -2000"}, false},
+        {{LEVEL_ON, "setoption name UCI_Elo value strong"}, false},
+        {{eloMin, "setoption name uci_limitstrength value TRUE"}, false},
+        {{LEVEL_ON, "setoption name UCI_Elo value " + std::to_string(ELO_MAX + 1)}, true},
+        {{LEVEL_ON, "setoption name UCI_Elo value 99999999999"}, true},
+        {{eloMax, LEVEL_ON}, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(run(c.setup), *c.same) << c.setup.back();
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.setup, c.top ? high : low), c.top ? strongest : weakest) << c.setup.back();
+    }
     // A level searches far less than its engine at full strength, which reaches for depth 30 on
     // this clock: it is stopped here after its first lines.
     Session full;
     ASSERT_TRUE(full.ok());
-    full.engine.sendAll(go);
+    full.engine.sendAll(low);
     const Lines head = full.engine.readUntil("info depth 14 ");
     full.engine.send("stop");
     full.engine.readUntil("bestmove ");

@@ -9,7 +9,8 @@ export const analyseLabel = (analysing) => (analysing ? 'Stop analysis' : 'Start
 const NUMBERS = ['depth', 'nodes', 'time', 'multipv', 'nps', 'seldepth', 'tbhits'];
 
 // An info line's figures: {multipv, depth, nodes, time, nps, seldepth, tbhits, score: {kind,
-// value}, bound: 'lowerbound' | 'upperbound', pv: [uci…]}, each only where the line has it.
+// value}, bound: 'lowerbound' | 'upperbound', wdl: [win, draw, loss] (per mille, the side to
+// move's), pv: [uci…]}, each only where the line has it.
 export function parseInfo(line) {
   const words = line.split(' ');
   const info = { multipv: 1 };
@@ -20,6 +21,9 @@ export function parseInfo(line) {
     } else if (w === 'score') {
       info.score = { kind: words[++i], value: Number(words[++i]) };
       if (words[i + 1] === 'lowerbound' || words[i + 1] === 'upperbound') info.bound = words[++i];
+    } else if (w === 'wdl') {
+      info.wdl = words.slice(i + 1, i + 4).map(Number);
+      i += 3;
     } else if (w === 'pv') {
       info.pv = words.slice(i + 1);
       break;
@@ -44,6 +48,10 @@ export function scoreText(info, whiteToMove, fromTables = rootFromTables(info)) 
   return `${(info.bound === 'lowerbound') === whiteToMove ? '≥' : '≤'} ${text}`;
 }
 
+// Whether the tables decided SCORE: a tablebase win or loss, or their draw at a root they decided.
+const tablesDecide = (score, fromTables) =>
+  score.kind === 'cp' && (Math.abs(score.value) >= TB_WIN - MAX_PLY || (fromTables && score.value === 0));
+
 // A score of the side to move, from White's side: "+0.35", "#3", "#-2", a tablebase result in words.
 export function formatScore(score, whiteToMove, fromTables) {
   const sign = whiteToMove ? 1 : -1;
@@ -52,8 +60,7 @@ export function formatScore(score, whiteToMove, fromTables) {
     return m > 0 ? `#${m}` : `#-${-m}`;
   }
   const cp = score.value * sign;
-  if (Math.abs(cp) >= TB_WIN - MAX_PLY) return `${cp > 0 ? 'White' : 'Black'} wins (tablebase)`;
-  if (fromTables && cp === 0) return 'Draw (tablebase)';
+  if (tablesDecide(score, fromTables)) return cp === 0 ? 'Draw (tablebase)' : `${cp > 0 ? 'White' : 'Black'} wins (tablebase)`;
   return `${cp > 0 ? '+' : ''}${(cp / 100).toFixed(2)}`;
 }
 
@@ -63,6 +70,29 @@ export function whiteShare(score, whiteToMove) {
   if (score.kind === 'mate') return score.value * sign > 0 ? 100 : 0;
   const cp = score.value * sign;
   return 50 + 50 * (2 / (1 + Math.exp(-cp / 400)) - 1);
+}
+
+// The chances of WDL (the side to move's, per mille) from White's side in whole percents that
+// add up to 100: [White wins, draw, Black wins].
+export function wdlPercents(wdl, whiteToMove) {
+  const share = whiteToMove ? wdl : [...wdl].reverse();
+  const total = share.reduce((a, b) => a + b, 0) || 1;
+  const exact = share.map((x) => (100 * x) / total);
+  const whole = exact.map(Math.floor);
+  // The percents left over go to the largest remainders.
+  const order = [0, 1, 2].sort((a, b) => exact[b] - whole[b] - (exact[a] - whole[a]));
+  const left = 100 - whole.reduce((a, b) => a + b, 0);
+  for (let k = 0; k < left; k++) whole[order[k]]++;
+  return whole;
+}
+
+// Beside a line's score: "41/39/20", White's win, the draw and Black's win in percent.
+export const wdlText = (wdl, whiteToMove) => wdlPercents(wdl, whiteToMove).join('/');
+
+// The same in words, for the headline: "White 41% · draw 39% · Black 20%".
+export function wdlWords(wdl, whiteToMove) {
+  const [w, d, b] = wdlPercents(wdl, whiteToMove);
+  return `White ${w}% · draw ${d}% · Black ${b}%`;
 }
 
 // A count as the page shows it: 950, 1.5 k, 2.35 M.
@@ -84,7 +114,7 @@ export class AnalysisView {
   }
 
   reset() {
-    this.kept = []; // kept[multipv - 1]: {text, bound, score, moves (sanMoves')}
+    this.kept = []; // kept[multipv - 1]: {text, bound, score, wdl (wdlText's or ''), moves (sanMoves')}
     // The tables decided the root: the search that follows their lines keeps their result.
     this.tableRoot = false;
   }
@@ -93,9 +123,12 @@ export class AnalysisView {
     return this.kept.filter(Boolean).map(({ text }) => text);
   }
 
-  // The lines as the view draws them, move by move: {score, moves: [{prefix, san}]}.
+  // The lines as the view draws them, move by move: {score, wdl, moves: [{prefix, san}]}, WDL
+  // only where the engine gave the chances.
   get rows() {
-    return this.kept.filter(Boolean).map(({ score, moves }) => ({ score, moves: moves.map(({ prefix, san }) => ({ prefix, san })) }));
+    return this.kept.filter(Boolean).map(({ score, wdl, moves }) => ({
+      score, ...(wdl ? { wdl } : {}), moves: moves.map(({ prefix, san }) => ({ prefix, san })),
+    }));
   }
 
   // An arrow for each line's first move, the first line's in the strong brush, the others'
@@ -117,7 +150,7 @@ export class AnalysisView {
 
   // Takes an info line about POS. Returns null for a line without a score and a PV; otherwise
   // {lines, headline}, where headline (null but for the first line) holds the score, depth and
-  // speed texts, whether the search's figures and the tablebase hits show, and, when the line
+  // speed texts, the chances in words (wdl, '' when the engine gave none), whether the search's figures and the tablebase hits show, and, when the line
   // replaced the one shown, the bar's width and the first move's squares (null if none).
   update(line, pos) {
     const info = parseInfo(line);
@@ -126,6 +159,8 @@ export class AnalysisView {
     const fromTables = rootFromTables(info);
     if (fromTables) this.tableRoot = true;
     const score = scoreText(info, white, this.tableRoot);
+    // A result of the tables is certain, and said in words: no chances beside it.
+    const chances = info.wdl && !tablesDecide(info.score, this.tableRoot);
     // A bound only says on which side of it the score lies, and its line stops where the search
     // failed high or low: the last exact line stands, and the bound shows in the headline only.
     const exact = !info.bound;
@@ -134,12 +169,14 @@ export class AnalysisView {
     if (replaces) {
       const moves = sanMoves(pos, info.pv);
       const line = moves.map(({ prefix, san }) => prefix + san).join(' ');
-      this.kept[info.multipv - 1] = { text: `${score}  ${line}`, bound: !exact, score, moves };
+      const wdl = chances ? wdlText(info.wdl, white) : '';
+      this.kept[info.multipv - 1] = { text: `${score}${wdl ? ` ${wdl}` : ''}  ${line}`, bound: !exact, score, wdl, moves };
     }
     if (info.multipv !== 1) return { lines: this.lines, rows: this.rows, arrows: this.arrows, headline: null };
     const nps = info.nps ?? (info.time > 0 ? Math.round((info.nodes * 1000) / info.time) : undefined);
     const headline = {
       score,
+      wdl: chances ? wdlWords(info.wdl, white) : '',
       depth: String(info.depth ?? '–'),
       nps: nps === undefined ? '–' : `${formatCount(nps)} nodes/s`,
       searched: !fromTables,

@@ -25,8 +25,8 @@ export function engineMessage(line) {
 }
 
 // ON holds the page's handlers, each optional:
-//   bestmove(kind, move)  the engine answered the last search sent ('move' | 'analysis')
-//   info(line)            an info line of a running analysis, the only search out
+//   bestmove(kind, move)  the engine answered the last search sent ('move' | 'analysis' | 'review')
+//   info(line, kind)      an info line of a running analysis or review, the only search out
 //   message(kind, line)   a line that engineMessage() names
 //   fault(text)           the engine crashed, ended, did not start or stopped answering
 // createEngine is the engine module's; NOW reads the clock for the deadlines.
@@ -150,7 +150,8 @@ export class EngineSession {
     }
     const kind = engineMessage(line);
     if (kind) this.on.message?.(kind, line);
-    if (line.startsWith('info ') && this.searches.length === 1 && this.searches[0].kind === 'analysis') this.on.info?.(line);
+    const [only, ...others] = this.searches;
+    if (line.startsWith('info ') && only && !others.length && only.kind !== 'move') this.on.info?.(line, only.kind);
   }
 
   watch() {

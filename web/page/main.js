@@ -15,6 +15,9 @@ $('color').addEventListener('change', () => page.newGame());
 $('time').addEventListener('change', () => page.newGame());
 $('strength').addEventListener('change', page.setStrength);
 $('analyse').addEventListener('click', page.toggleAnalysis);
+$('review').addEventListener('click', page.toggleReview);
+$('review-by').addEventListener('change', page.setReviewBy);
+$('review-graph').addEventListener('click', (event) => page.graphClicked(event.clientX));
 $('promotion').addEventListener('click', (event) => {
   const role = event.target.closest('button')?.dataset.role;
   if (role) page.choosePromotion(role);

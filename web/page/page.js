@@ -19,8 +19,9 @@ import {
 import { needsChess960, position960, randomNumber } from './chess960.js';
 import { FULL, STRENGTH_KEY, offeredLevels, readStrength, vexaHeaders } from './levels.js';
 import { OPENINGS_FILE, openingOf, openingText } from './openings.js';
+import { GameReview, countsText, markCounts, reviewLimit } from './review.js';
 import { SOUND_KEY, createTonePlayer, soundFor } from './sound.js';
-import { GameTree, moveList } from './tree.js';
+import { GameTree, moveList, pathText } from './tree.js';
 import * as view from './view.js';
 
 const { $, setStatus } = view;
@@ -75,6 +76,7 @@ async function loadOpenings() {
     if (!response.ok) return;
     openings = await response.json();
     drawOpening();
+    drawReview();
   } catch {
     // no names, the page works on without them
   }
@@ -138,11 +140,12 @@ const session = new EngineSession({
   on: {
     bestmove(kind, move) {
       if (kind === 'move') enginePlays(move);
+      else if (kind === 'review') reviewAnswered(move);
       // An analysis ends by itself only where there is nothing to search: a tablebase position
       // at the root, or a single move.
       else if (ui.analysing) analysisEnded(move);
     },
-    info: showInfo,
+    info: (line, kind) => (kind === 'review' ? review?.run.info(line) : showInfo(line)),
     message(kind, line) {
       if (kind === 'tablebases') $('syzygy-status').textContent = line;
       else setStatus(`Engine: ${line}`);
@@ -178,6 +181,10 @@ async function configureEngine(engine) {
   if (max !== null) $('hash').max = String(max);
   session.setOption('Hash', clampHash(Number($('hash').value), $('hash').max));
   if (multiPvAvailable) session.setOption('MultiPV', clampMultiPv(Number($('multipv').value)));
+  // The chances of a win, a draw and a loss: beside each score, and what the review marks by.
+  const wdl = engine.options.has('UCI_ShowWDL');
+  if (wdl) session.setOption('UCI_ShowWDL', true);
+  $('wdl').hidden = !wdl;
   ui.levels = offeredLevels(engine.uciReply, engine.options);
   view.drawStrengths(ui.levels, readStrength(storedStrength(), ui.levels));
   useStrength();
@@ -187,6 +194,7 @@ async function configureEngine(engine) {
 
 function engineFault(text) {
   setAnalysing(false);
+  stopReview();
   stopClock();
   setStatus(STATUS.noEngine);
   view.showNotice(text, true);
@@ -224,6 +232,7 @@ function clearAnalysis() {
 
 function startAnalysis() {
   if (session.state !== 'ready') return;
+  stopReview();
   session.stop();
   clearAnalysis();
   if (game.result && game.current.isEnd()) {
@@ -257,6 +266,114 @@ function playLine(line, ply) {
 function stopAnalysis() {
   setAnalysing(false);
   session.stop();
+}
+
+// ---- Game review. ----
+
+// The review of the game shown, if any: its run (review.js's GameReview), the tree it was made
+// on and the main line's nodes then, which keep their marks while the tree changes around them.
+let review = null;
+
+function startReview() {
+  if (session.state !== 'ready' || ui.mode !== 'analyse') return;
+  setAnalysing(false);
+  session.stop();
+  clearAnalysis();
+  const limit = reviewLimit($('review-by').value, Number($('review-amount').value));
+  $('review-amount').value = String(limit.amount);
+  review = { run: new GameReview(tree.mainlineGame(), limit), tree, nodes: tree.mainline() };
+  // A review starts from an empty hash table, so that the same review finds the same.
+  session.send('ucinewgame');
+  reviewNext();
+}
+
+// Sends the next position's search, or ends the review when none is left.
+function reviewNext() {
+  const lines = review.run.next();
+  const ms = review.run.limit.ms;
+  if (lines) session.search('review', lines, ms === null ? null : session.moveDeadline(ms));
+  afterReviewStep();
+}
+
+function reviewAnswered(best) {
+  if (!review?.run.running) return;
+  review.run.answer(best);
+  reviewNext();
+}
+
+// Ends a review where it is; what it found stays.
+function stopReview() {
+  if (!review?.run.running) return;
+  review.run.stop();
+  session.stop('review');
+  afterReviewStep();
+}
+
+function clearReview() {
+  stopReview();
+  review = null;
+  drawReview();
+}
+
+function afterReviewStep() {
+  view.drawMoves(moveList(tree), reviewMarksByPath());
+  drawReview();
+}
+
+// The path in the tree of each reviewed position, as far as the tree still has its moves.
+function reviewPaths() {
+  if (!review || review.tree !== tree) return [];
+  const indices = tree.indicesOf(review.nodes);
+  const paths = [''];
+  for (let i = 0; i < indices.length && indices[i] >= 0; i++) paths.push(pathText(indices.slice(0, i + 1)));
+  return paths;
+}
+
+// The review's marks by their moves' paths, for the move list.
+function reviewMarksByPath() {
+  const marks = new Map();
+  if (!review) return marks;
+  const paths = reviewPaths();
+  review.run.marks().forEach((mark, i) => {
+    if (mark && paths[i + 1] !== undefined) marks.set(paths[i + 1], mark);
+  });
+  return marks;
+}
+
+function drawReview() {
+  const reviewing = !!review?.run.running;
+  $('review').textContent = reviewing ? 'Stop review' : 'Review the game';
+  $('review').disabled = !reviewing && tree.mainline().length === 0;
+  $('review-view').hidden = !review || ui.mode !== 'analyse';
+  if (!review) return;
+  const { run } = review;
+  const counts = markCounts(run.marks(), run.whiteFirst);
+  if (openings) review.opening ??= openingText(openingOf(run.positions, openings));
+  view.drawReview({
+    running: run.running,
+    done: run.done,
+    total: run.total,
+    limit: run.limit,
+    curve: run.curve(),
+    marks: run.marks(),
+    current: reviewPaths().indexOf(tree.path),
+    opening: review.opening ?? '',
+    white: countsText(counts.white),
+    black: countsText(counts.black),
+  });
+}
+
+export const toggleReview = () => (review?.run.running ? stopReview() : startReview());
+
+// A click on the review's graph at CLIENTX: the board goes to the position of the point nearest.
+export function graphClicked(clientX) {
+  const path = reviewPaths()[view.graphPly(clientX) ?? -1];
+  if (path !== undefined && ui.mode === 'analyse') navigate(path === '' ? 'start' : path);
+}
+
+// A new kind of limit starts from its usual amount.
+export function setReviewBy() {
+  $('review-amount').value = String(reviewLimit($('review-by').value, NaN).amount);
 }
 
 // ---- Playing against the engine. ----
@@ -395,7 +512,8 @@ function finish(outcome) {
 function afterChange() {
   $('move-error').textContent = '';
   drawOpening();
-  view.drawMoves(moveList(tree));
+  view.drawMoves(moveList(tree), reviewMarksByPath());
+  drawReview();
   view.drawResult(game.result);
   updateBoard();
   view.drawTreeButtons({
@@ -471,6 +589,7 @@ function loadPosition(pos) {
 // Sets up NEXT, a tree, in place of the game.
 function loadTree(next) {
   stopClock();
+  clearReview();
   session.stop();
   clearLoadErrors();
   tree = next;
@@ -551,10 +670,12 @@ function setMode(mode, start = null) {
   $('play-controls').hidden = mode !== 'play';
   $('analysis-controls').hidden = mode !== 'analyse';
   $('analysis').hidden = mode !== 'analyse';
+  $('review-view').hidden = mode !== 'analyse' || !review;
   $('editor-controls').hidden = $('palette').hidden = mode !== 'edit';
   $('moves-area').hidden = $('move-form').hidden = mode === 'edit';
   $('nav').classList.toggle('editing', mode === 'edit');
   $('move-error').textContent = '';
+  stopReview();
   session.stop();
   stopClock();
   if (leaving === 'edit') {
@@ -587,6 +708,7 @@ function setMode(mode, start = null) {
 // A game against Vexa from START; CHESS960 is its Chess960 start's number, or null.
 function newGame(start = Chess.default(), chess960 = null) {
   stopClock();
+  clearReview();
   session.stop();
   clearLoadErrors();
   tree = new GameTree(start, { chess960: chess960 !== null || needsChess960(start) });
@@ -667,9 +789,11 @@ const reservePvLines = () => view.reserveLines(multiPvAvailable ? clampMultiPv(N
 // A changed option is sent between searches: an analysis running goes on under it.
 function applyOption(name, value) {
   const wasAnalysing = ui.analysing;
+  const wasReviewing = review?.run.running;
   session.stop();
   session.setOption(name, value);
   if (wasAnalysing) startAnalysis();
+  if (wasReviewing) reviewNext(); // the position stopped is searched again
 }
 
 async function loadSyzygy() {
@@ -871,4 +995,5 @@ export const state = {
   busy: () => session.busy,
   userColor: () => ui.userColor,
   engineOptions: () => [...(session.engine?.options ?? [])],
+  reviewing: () => !!review?.run.running,
 };

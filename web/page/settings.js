@@ -39,4 +39,5 @@ export const threadsNote = (isolated, max) => (isolated
   : 'Without cross-origin isolation the engine has one thread.');
 
 export const ONE_THREAD = 'This page is not cross-origin isolated, so the engine runs on one thread: ' +
-  'WebAssembly threads need a server that sends the isolation headers (web/serve.mjs does).';
+  'WebAssembly threads need a server that sends the isolation headers (web/serve.mjs does), or a ' +
+  'browser that lets the page\'s service worker add them.';

@@ -113,18 +113,27 @@ const element = (tag, className, text) => {
   return e;
 };
 
-// A move of the list: a click on it goes there (main.js reads its path).
-function moveElement(move) {
+// A move of the list: a click on it goes there (main.js reads its path). A move the review
+// marked (review.js's mark) carries its glyph and, in parentheses, the move Vexa preferred.
+function markedMove(move, mark) {
   const e = element('span', move.current ? 'move current' : 'move', move.san);
   e.dataset.path = move.path;
   if (move.current) e.setAttribute('aria-current', 'true');
+  if (mark) {
+    e.classList.add(mark.kind);
+    e.append(element('span', 'glyph', mark.glyph));
+    if (mark.better) e.append(' ', element('span', 'better', `(${mark.better})`));
+    e.title = `${mark.name}${mark.better ? `: Vexa preferred ${mark.better}` : ''}`;
+  }
   return e;
 }
 
 // The move list (tree.js's moveList()): the main line's rows as the list's entries, numbered by
 // the list; a comment or side lines after a move as an entry of their own, each side line a
-// block indented by its depth.
-export function drawMoves(rows) {
+// block indented by its depth. MARKS: the review's marks by their moves' paths.
+export function drawMoves(rows, marks = new Map()) {
+  const moveElement = (move) => markedMove(move, marks.get(move.path));
+  $('moves').classList.toggle('reviewed', marks.size > 0);
   $('moves').replaceChildren(...rows.map((row) => {
     const item = document.createElement('li');
     if (row.type === 'row') {
@@ -209,7 +218,9 @@ export function drawAnalyseButton(analysing) {
 export function drawLines(rows, texts) {
   $('lines').replaceChildren(...rows.map((row, line) => {
     const item = document.createElement('li');
-    item.append(`${row.score}  `);
+    item.append(row.score);
+    if (row.wdl) item.append(' ', element('span', 'wdl', row.wdl));
+    item.append('  ');
     for (const [ply, { prefix, san }] of row.moves.entries()) {
       if (ply > 0) item.append(' ');
       if (prefix) item.append(prefix);
@@ -232,6 +243,7 @@ export function drawBestOnly(text) {
 export function drawAnalysis(board, { lines, rows, arrows, headline }) {
   if (headline) {
     $('score').textContent = headline.score;
+    $('wdl').textContent = headline.wdl || '–';
     $('depth').textContent = headline.depth;
     $('nps').textContent = headline.nps;
     $('search-figures').hidden = !headline.searched;
@@ -247,6 +259,7 @@ export function drawAnalysis(board, { lines, rows, arrows, headline }) {
 export function clearAnalysis(board) {
   $('lines').replaceChildren();
   $('score').textContent = '–';
+  $('wdl').textContent = '–';
   $('depth').textContent = '–';
   $('nps').textContent = '–';
   $('search-figures').hidden = false;
@@ -257,4 +270,81 @@ export function clearAnalysis(board) {
 // The lines of the analysis view keep room for COUNT lines.
 export function reserveLines(count) {
   $('lines').style.setProperty('--pv-lines', String(count));
+}
+
+// ---- The game review. ----
+
+const SVG = 'http://www.w3.org/2000/svg';
+const svgElement = (tag, attributes) => {
+  const e = document.createElementNS(SVG, tag);
+  for (const [name, value] of Object.entries(attributes)) e.setAttribute(name, String(value));
+  return e;
+};
+
+// The graph's last drawing, drawn again at the graph's new size, and its points' places for a click.
+let graphShown = null;
+let graphPoints = [];
+let graphWatched = false;
+
+function limitText(limit) {
+  return limit.kind === 'depth' ? `depth ${limit.amount}` : `${limit.amount} s a move`;
+}
+
+// The review's view (page.js's drawReview): its progress, the graph of White's expected score
+// over the game, one point a position reviewed, the marks' counts and the game's opening.
+export function drawReview(shown) {
+  $('review-progress').max = shown.total;
+  $('review-progress').value = shown.done;
+  const counted = `${shown.done} of ${shown.total} positions`;
+  $('review-state').textContent = shown.running ? `Reviewing at ${limitText(shown.limit)}: ${counted}`
+    : shown.done === shown.total ? `Reviewed at ${limitText(shown.limit)}: all ${shown.total} positions`
+      : `Stopped at ${limitText(shown.limit)}: ${counted}`;
+  $('review-opening').textContent = shown.opening;
+  $('review-white').textContent = shown.white;
+  $('review-black').textContent = shown.black;
+  graphShown = shown;
+  drawGraph();
+  if (!graphWatched) {
+    graphWatched = true;
+    new ResizeObserver(() => graphShown && drawGraph()).observe($('review-graph'));
+  }
+}
+
+function drawGraph() {
+  const { curve, marks, total, current } = graphShown;
+  const svg = $('review-graph');
+  const width = svg.clientWidth || 300;
+  const height = svg.clientHeight || 100;
+  const pad = 4;
+  const x = (ply) => pad + (total > 1 ? ply / (total - 1) : 0.5) * (width - 2 * pad);
+  const y = (white) => pad + (1 - white) * (height - 2 * pad);
+  svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
+  const parts = [svgElement('rect', { class: 'black-share', x: 0, y: 0, width, height })];
+  if (curve.length) {
+    // The first and last points' heights run on to the edges.
+    const line = curve.map((p) => `${x(p.ply).toFixed(1)},${y(p.white).toFixed(1)}`).join(' L');
+    const ends = [curve[0], curve[curve.length - 1]].map((p) => y(p.white).toFixed(1));
+    const right = curve.length === total ? width : x(curve[curve.length - 1].ply).toFixed(1);
+    parts.push(svgElement('path', { class: 'white-share', d: `M0,${height} L0,${ends[0]} L${line} L${right},${ends[1]} L${right},${height} Z` }));
+  }
+  parts.push(svgElement('line', { class: 'middle', x1: 0, x2: width, y1: y(0.5), y2: y(0.5) }));
+  if (current >= 0) parts.push(svgElement('line', { class: 'current', x1: x(current), x2: x(current), y1: 0, y2: height }));
+  graphPoints = curve.map((p) => ({ ply: p.ply, x: x(p.ply) }));
+  for (const p of curve) {
+    // The point after a move carries the move's mark.
+    const mark = p.ply > 0 ? marks[p.ply - 1] : null;
+    const point = svgElement('circle', { class: `point${mark ? ` ${mark.kind}` : ''}`, cx: x(p.ply), cy: y(p.white), r: mark ? 4 : 2.5 });
+    point.dataset.ply = String(p.ply);
+    parts.push(point);
+  }
+  svg.replaceChildren(...parts);
+}
+
+// The ply of the graph's point nearest to CLIENTX, a click's place on the screen, or null.
+export function graphPly(clientX) {
+  if (!graphPoints.length) return null;
+  const at = clientX - $('review-graph').getBoundingClientRect().left;
+  let best = graphPoints[0];
+  for (const p of graphPoints) if (Math.abs(p.x - at) < Math.abs(best.x - at)) best = p;
+  return best.ply;
 }

@@ -74,9 +74,16 @@ export async function servePlainSite(siteUrl) {
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 
-// Opens a page and records everything it reports as an error.
-export async function openPage(browser, url, viewport = { width: 1200, height: 900 }) {
+// A browser without service workers, as the page sees it: for openPage's PREPARE.
+export const withoutServiceWorkers = (page) => page.evaluateOnNewDocument(() => {
+  delete Navigator.prototype.serviceWorker;
+});
+
+// Opens a page and records everything it reports as an error. PREPARE(page) runs before the
+// page is loaded; BROWSER may be a browser context.
+export async function openPage(browser, url, viewport = { width: 1200, height: 900 }, { prepare } = {}) {
   const page = await browser.newPage();
+  await prepare?.(page);
   const errors = [];
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(`console: ${message.text()}`);

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import { Chess, normalizeMove } from 'chessops/chess';
 import { parseUci } from 'chessops/util';
 import { launch, missing, openPage, serveSite } from './browser.mjs';
-import { version, versionPattern } from './version.mjs';
+import { version } from './version.mjs';
 
 const why = missing();
 let browser;
@@ -58,38 +58,4 @@ test('the module names every option whole, blanks and all', { skip: why || false
   for (const [i, name] of options.entries()) assert.ok(lines[i].startsWith(`option name ${name} type `), lines[i]);
   await page.close();
   assert.deepEqual(errors, []);
-});
-
-test('without cross-origin isolation the page runs the engine on one thread and says so', { skip: why || false, timeout: 120000 }, async () => {
-  // The same site from a plain static handler: no isolation headers.
-  const { createServer } = await import('node:http');
-  const plain = createServer(async (req, res) => {
-    const upstream = await fetch(new URL(req.url, site.url));
-    res.writeHead(upstream.status, { 'Content-Type': upstream.headers.get('content-type') ?? 'text/plain' });
-    res.end(Buffer.from(await upstream.arrayBuffer()));
-  });
-  await new Promise((done) => plain.listen(0, '127.0.0.1', done));
-  try {
-    const { page, errors } = await openPage(browser, `http://127.0.0.1:${plain.address().port}/`);
-    await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
-    assert.equal(await page.evaluate(() => crossOriginIsolated), false);
-    assert.match(await page.$eval('#notice-text', (e) => e.textContent), /^This page is not cross-origin isolated, so the engine runs on one thread/);
-    assert.equal(await page.$eval('#restart', (e) => e.hidden), true);
-    assert.equal(await page.$eval('#threads', (e) => e.disabled), true);
-    assert.match(await page.$eval('#status', (e) => e.textContent), new RegExp(`^Vexa ${versionPattern} wasm · 1 thread$`));
-    // It plays: a typed move gets its answer.
-    await page.type('#move-input', 'e4');
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 15000 });
-    // And an endless analysis deepens and stops when asked.
-    await page.click('input[name=mode][value=analyse]');
-    await page.click('#analyse');
-    await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 9, { timeout: 30000 });
-    await page.click('#analyse');
-    await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
-    await page.close();
-    assert.deepEqual(errors, []);
-  } finally {
-    plain.close();
-  }
 });

@@ -9,7 +9,7 @@ import { makeFen, parseFen } from 'chessops/fen';
 import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
 import { kingCastlesTo, makeSquare, parseSquare, parseUci } from 'chessops/util';
-import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web } from './browser.mjs';
+import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web, withoutServiceWorkers } from './browser.mjs';
 import { versionPattern } from './version.mjs';
 import { TONES } from '../page/sound.js';
 import { FULL, FULL_LABEL, LEVELS, calibrationNote, levelLabel, strengthCommands } from '../page/levels.js';
@@ -43,8 +43,8 @@ after(async () => {
   plainSite?.server.close();
 });
 
-async function openReady(path = '', { base = site.url, viewport } = {}) {
-  const opened = await openPage(browser, base + path, viewport);
+async function openReady(path = '', { base = site.url, viewport, prepare } = {}) {
+  const opened = await openPage(browser, base + path, viewport, { prepare });
   openPages.push(opened.page);
   await opened.page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
   return opened;
@@ -222,8 +222,10 @@ describe('the page', { skip: why || false }, () => {
     assert.equal(await page.$eval('#multipv-label', (e) => e.hidden), !declares);
     assert.match(await text(page, '#score'), /^([+-]?\d+\.\d\d|#-?\d+)$/);
     assert.match(await text(page, '#nps'), /^\d+(\.\d+)? [kM]? ?nodes\/s$/);
+    // Vexa gives the chances of a win, a draw and a loss, from White's side as the score.
+    assert.match(await text(page, '#wdl'), /^White \d+% · draw \d+% · Black \d+%$/);
     const pv = await text(page, '#lines li');
-    assert.match(pv, /^\S+ {2}1\. [NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]/);
+    assert.match(pv, /^\S+ \d+\/\d+\/\d+ {2}1\. [NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]/);
     const width = await page.$eval('#evalfill', (e) => parseFloat(e.style.width));
     assert.ok(width > 0 && width < 100, `bar at ${width}%`);
     await page.screenshot({ path: join(screenshotDir, 'analysis.png') });
@@ -261,6 +263,8 @@ describe('the page', { skip: why || false }, () => {
     assert.deepEqual(await page.$$eval('#lines li', (items) => items.map((i) => i.textContent)), [
       '+0.30  1. e4 e5', '+0.20  1. d4 e5', '+0.10  1. Nf3 e5',
     ]);
+    // An engine without UCI_ShowWDL: no chances, nor room for them.
+    assert.equal(await page.$eval('#wdl', (e) => e.hidden), true);
     assert.equal(await text(page, '#nps'), '900.0 k nodes/s');
   });
 
@@ -460,7 +464,7 @@ describe('the page', { skip: why || false }, () => {
     { name: 'the lowest level', level: 'lowest', time: 'move:10000' },
     { name: 'full strength', level: 'full', time: 'move:200' },
   ]) {
-    test(`at ${c.name}, the engine is told so before the game, Vexa answers five moves made on the board with legal moves, the PGN states its strength, and analysis is at full strength`, { timeout: 120000 }, async () => {
+    test(`at ${c.name}, the engine is told so before the game, Vexa answers five moves made on the board with legal moves, the PGN states its strength, and its review and analysis are at full strength`, { timeout: 120000 }, async () => {
       // Every line the page sends the engine's worker is recorded.
       const page = await browser.newPage();
       openPages.push(page);
@@ -550,14 +554,18 @@ describe('the page', { skip: why || false }, () => {
       await page.waitForFunction(() => document.querySelector('input[name=mode][value=analyse]').checked, { timeout: 5000 });
       assert.deepEqual(await page.evaluate(() => window.vexaPage.moves()), played);
       assert.equal(await text(page, '#pgn-error'), '');
-      // Its analysis runs at full strength.
+      // Its review and its analysis run at full strength: a level is turned off before the first.
       await sent();
+      await page.click('#review');
+      await page.waitForFunction(() => window.sent.some((l) => l.startsWith('go ')), { timeout: 5000 });
+      await page.click('#review');
       await page.click('#analyse');
-      await page.waitForFunction(() => window.sent.some((l) => l === 'go infinite'), { timeout: 5000 });
-      const analysing = await sent();
-      const go = analysing.indexOf('go infinite');
-      assert.equal(analysing.slice(0, go).filter((l) => l.startsWith('setoption name UCI_LimitStrength')).join(),
-        elo === null ? '' : 'setoption name UCI_LimitStrength value false');
+      await page.waitForFunction(() => window.sent.includes('go infinite'), { timeout: 5000 });
+      const studied = await sent();
+      assert.deepEqual(studied.filter((l) => /^setoption name UCI_(LimitStrength|Elo) /.test(l)),
+        elo === null ? [] : ['setoption name UCI_LimitStrength value false']);
+      assert.ok(studied.findIndex((l) => l.startsWith('setoption name UCI_LimitStrength')) < studied.findIndex((l) => l.startsWith('go ')),
+        'the review searched at the level');
       await page.click('#analyse');
       // The strength picked is kept for the next visit.
       await page.reload({ waitUntil: 'load' });
@@ -842,7 +850,7 @@ describe('the page', { skip: why || false }, () => {
     {
       // The page cannot be scrolled at this size, so no scroll measures the board again either.
       name: 'the one-thread notice of a page without isolation',
-      open: () => openReady('', { base: plainSite.url, viewport: { width: 1280, height: 900 } }),
+      open: () => openReady('', { base: plainSite.url, viewport: { width: 1280, height: 900 }, prepare: withoutServiceWorkers }),
       shift: (page) => page.waitForSelector('#notice:not([hidden])'),
       moves: [['drag', 'e2', 'e4'], ['click', 'g1', 'f3']],
     },
@@ -1195,7 +1203,7 @@ describe('setting up a position and turning the board', { skip: why || false }, 
       assert.equal(await pageFen(page), fen);
       await page.click('#analyse');
       await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 1, { timeout: 20000 });
-      assert.match(await text(page, '#lines li'), /^\S+ {2}1… /);
+      assert.match(await text(page, '#lines li'), /^\S+ \d+\/\d+\/\d+ {2}1… /);
       await page.click('#analyse');
       // Back to the editor and on to a game from there: Vexa, White, has the move's answer.
       await page.click('input[name=mode][value=edit]');
@@ -1391,14 +1399,93 @@ describe('the footer', { skip: why || false }, () => {
     const { dependencies } = JSON.parse(readFileSync(join(web, 'package.json'), 'utf8'));
     assert.equal(await text(page, '#chessground-version'), dependencies['@lichess-org/chessground']);
     assert.equal(await text(page, '#chessops-version'), dependencies.chessops);
+    assert.equal(await text(page, '#coi-serviceworker-version'), dependencies['coi-serviceworker']);
     // Vexa's own source: the address given when the site was built, or words saying none was.
     assert.ok(await page.$('#source-url, #source-unset'), 'the source page names no source');
     const own = await page.$$eval('a[href]', (links) => links.map((a) => a.href).filter((href) => href.startsWith(location.origin)));
-    for (const path of ['/COPYING.txt', '/copyright.txt', '/app.js.map']) assert.ok(own.includes(new URL(path, site.url).href), path);
+    const served = ['/COPYING.txt', '/copyright.txt', '/app.js.map', '/coi-serviceworker.js', '/coi-serviceworker.LICENSE.txt'];
+    for (const path of served) assert.ok(own.includes(new URL(path, site.url).href), path);
     for (const url of own) assert.equal(await page.evaluate(async (u) => (await fetch(u)).status, url), 200, url);
     assert.deepEqual(failed.filter((path) => path !== '/favicon.ico'), []);
     const notFound = (e) => e.endsWith('the server responded with a status of 404 (Not Found)');
     assert.equal(errors.filter(notFound).length, failed.length);
     assert.deepEqual(errors.filter((e) => !notFound(e)), []);
   });
+});
+
+describe('reviewing a game', { skip: why || false }, () => {
+  // Carlsen–Anand, game 6 of the 2014 championship: 26. Kd2?? let in 26… Nxe5, which 26… a4?? missed.
+  const SOCHI = [
+    '[Event "World Championship"]', '[Site "Sochi RUS"]', '[Date "2014.11.15"]', '[Round "6"]',
+    '[White "Carlsen, Magnus"]', '[Black "Anand, Viswanathan"]', '[Result "1-0"]', '',
+    '1. e4 c5 2. Nf3 e6 3. d4 cxd4 4. Nxd4 a6 5. c4 Nf6 6. Nc3 Bb4 7. Qd3 Nc6 8. Nxc6 dxc6 9. Qxd8+ Kxd8',
+    '10. e5 Nd7 11. Bf4 Bxc3+ 12. bxc3 Kc7 13. h4 b6 14. h5 h6 15. O-O-O Bb7 16. Rd3 c5 17. Rg3 Rag8',
+    '18. Bd3 Nf8 19. Be3 g6 20. hxg6 Nxg6 21. Rh5 Bc6 22. Bc2 Kb7 23. Rg4 a5 24. Bd1 Rd8 25. Bc2 Rdg8',
+    '26. Kd2 a4 27. Ke2 a3 28. f3 Rd8 29. Ke1 Rd7 30. Bc1 Ra8 31. Ke2 Ba4 32. Be4+ Bc6 33. Bxg6 fxg6',
+    '34. Rxg6 Ba4 35. Rxe6 Rd1 36. Bxa3 Ra1 37. Ke3 Bc2 38. Re7+ 1-0', '',
+  ].join('\n');
+  const plies = [...parsePgn(SOCHI)[0].moves.mainline()].map((n) => n.san);
+  const pathOf = (ply) => new Array(ply + 1).fill('0').join('.'); // the main line's move PLY (from 0)
+  const fenAfter = (n) => {
+    const pos = Chess.default();
+    for (const san of plies.slice(0, n)) pos.play(parseSan(pos, san));
+    return makeFen(pos.toSetup());
+  };
+  // The moves the review marked, as the move list shows them: [path, "a4?? (Nxe5)"].
+  const marksShown = (page) => page.$$eval('#moves .move', (ms) => ms.filter((m) => m.querySelector('.glyph')).map((m) => [m.dataset.path, m.textContent]));
+  const progress = (page) => page.$eval('#review-progress', (e) => [e.value, e.max]);
+  const points = (page) => page.$$eval('#review-graph circle.point', (cs) => cs.length);
+
+  for (const c of [
+    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'review.png' },
+    { name: 'a phone', viewport: PHONE, shot: 'review-phone.png' },
+  ]) {
+    test(`on ${c.name}, a game reviewed at depth 8 has its blunders marked with Vexa's move and a point a position, which a click goes to; a review stopped keeps the marks it made`, { timeout: 240000 }, async () => {
+      const { page, errors } = await openReady('', { viewport: c.viewport });
+      await page.$eval('#pgn', (e, value) => (e.value = value), SOCHI);
+      await page.click('#pgn-import');
+      await page.$eval('#review-amount', (e) => (e.value = ''));
+      await page.type('#review-amount', '8');
+      await page.click('#review');
+      await page.waitForFunction(() => !window.vexaPage.reviewing(), { timeout: 180000 });
+      assert.deepEqual(await progress(page), [76, 76]);
+      assert.equal(await text(page, '#review-state'), 'Reviewed at depth 8: all 76 positions');
+      assert.equal(await points(page), 76);
+      const marks = new Map(await marksShown(page));
+      assert.equal(marks.get(pathOf(51)), 'a4?? (Nxe5)', [...marks].join(' '));
+      assert.match(marks.get(pathOf(50)), /^Kd2\?\? \(\S+\)$/);
+      assert.match(await text(page, '#review-black'), /[1-9]\d* blunders?$/);
+      // The game's opening, as the move list names it at the game's end.
+      assert.notEqual(await text(page, '#review-opening'), '');
+      assert.equal(await text(page, '#review-opening'), await text(page, '#opening'));
+      if (c.viewport === PHONE) {
+        assert.deepEqual(await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]), [390, 390]);
+      }
+      if (c.viewport === PHONE) await page.$eval('#analysis-controls', (e) => e.scrollIntoView());
+      await page.screenshot({ path: join(screenshotDir, c.shot) });
+      // A point of the graph clicked: the board and the move list go to its position.
+      for (const ply of [52, 0, 30]) {
+        await page.$eval('#review-graph', (e) => e.scrollIntoView({ block: 'center' }));
+        const box = await (await page.$(`#review-graph circle[data-ply="${ply}"]`)).boundingBox();
+        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+        await page.waitForFunction((fen) => window.vexaPage.fen() === fen, { timeout: 5000 }, fenAfter(ply))
+          .catch(() => assert.fail(`the point of position ${ply} led elsewhere`));
+        assert.equal(await page.$eval('#moves .current', (e) => e.dataset.path).catch(() => ''), ply ? pathOf(ply - 1) : '');
+      }
+      // Stopped past a few positions: the marks made until then are those of the whole review.
+      await page.click('#review');
+      await page.waitForFunction(() => document.getElementById('review-progress').value >= 20, { timeout: 60000 });
+      await page.click('#review');
+      await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 10000 });
+      const [done, total] = await progress(page);
+      assert.ok(done >= 20 && done < total, `${done} of ${total}`);
+      assert.equal(await text(page, '#review-state'), `Stopped at depth 8: ${done} of 76 positions`);
+      assert.equal(await points(page), done);
+      const kept = [...marks].filter(([path]) => path.split('.').length < done);
+      assert.ok(kept.length > 0);
+      assert.deepEqual(await marksShown(page), kept);
+      assert.equal(await text(page, '#review'), 'Review the game');
+      assert.deepEqual(errors, []);
+    });
+  }
 });

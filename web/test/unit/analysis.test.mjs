@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { Chess } from 'chessops/chess';
 import { makeFen, parseFen } from 'chessops/fen';
-import { AnalysisView, BEST_BRUSH, OTHER_BRUSH, TB_WIN, analyseLabel, formatCount, parseInfo, scoreText, whiteShare } from '../../page/analysis.js';
+import {
+  AnalysisView, BEST_BRUSH, OTHER_BRUSH, TB_WIN, analyseLabel, formatCount, parseInfo, scoreText, wdlPercents, wdlText, wdlWords, whiteShare,
+} from '../../page/analysis.js';
 
 const position = (fen) => Chess.fromSetup(parseFen(fen).unwrap()).unwrap();
 const AFTER_E4 = 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1';
@@ -22,6 +24,13 @@ describe('info lines', () => {
         { multipv: 3, depth: 11, score: { kind: 'cp', value: -40 }, bound: 'upperbound', nodes: 9, pv: ['d7d5'] }],
       ['info depth 1 score cp 22630 nodes 0 tbhits 1 time 0 pv h1h7',
         { multipv: 1, depth: 1, score: { kind: 'cp', value: 22630 }, nodes: 0, tbhits: 1, time: 0, pv: ['h1h7'] }],
+      // The chances after the score, a mate or a bound.
+      ['info depth 12 score cp 23 wdl 412 389 199 nodes 900 time 5 pv e2e4',
+        { multipv: 1, depth: 12, score: { kind: 'cp', value: 23 }, wdl: [412, 389, 199], nodes: 900, time: 5, pv: ['e2e4'] }],
+      ['info depth 9 score mate -2 wdl 0 0 1000 nodes 50 pv e1f1',
+        { multipv: 1, depth: 9, score: { kind: 'mate', value: -2 }, wdl: [0, 0, 1000], nodes: 50, pv: ['e1f1'] }],
+      ['info depth 2 multipv 2 score cp 1129 lowerbound wdl 988 12 0 time 0 nodes 32 pv g1g5',
+        { multipv: 2, depth: 2, score: { kind: 'cp', value: 1129 }, bound: 'lowerbound', wdl: [988, 12, 0], time: 0, nodes: 32, pv: ['g1g5'] }],
       ['info depth 7 currmove e2e4 currmovenumber 1', { multipv: 1, depth: 7 }],
       ['info string NNUE off', { multipv: 1 }],
     ]) {
@@ -72,6 +81,22 @@ describe('scores from White\'s side', () => {
       [{ kind: 'cp', value: 400 }, false, 50 - 50 * (2 / (1 + Math.exp(-1)) - 1)],
     ]) {
       assert.ok(Math.abs(whiteShare(score, whiteToMove) - share) < 1e-9, `${JSON.stringify(score)} ${whiteToMove}`);
+    }
+  });
+
+  test('the chances are written from White\'s side, in whole percents that add up to 100', () => {
+    for (const [wdl, whiteToMove, percents, words] of [
+      [[412, 389, 199], true, [41, 39, 20], 'White 41% · draw 39% · Black 20%'],
+      [[412, 389, 199], false, [20, 39, 41], 'White 20% · draw 39% · Black 41%'],
+      [[465, 212, 323], true, [47, 21, 32], 'White 47% · draw 21% · Black 32%'],
+      // Rounded each on its own, these would make 101 and 99.
+      [[455, 90, 455], true, [46, 9, 45], 'White 46% · draw 9% · Black 45%'],
+      [[333, 333, 334], false, [34, 33, 33], 'White 34% · draw 33% · Black 33%'],
+      [[0, 0, 1000], true, [0, 0, 100], 'White 0% · draw 0% · Black 100%'],
+    ]) {
+      assert.deepEqual(wdlPercents(wdl, whiteToMove), percents, `${wdl} ${whiteToMove}`);
+      assert.equal(wdlText(wdl, whiteToMove), percents.join('/'));
+      assert.equal(wdlWords(wdl, whiteToMove), words);
     }
   });
 
@@ -182,6 +207,29 @@ describe('the analysis view', () => {
     // A new analysis searched from the start: 0 is a plain 0.
     view.reset();
     assert.equal(view.update('info depth 9 score cp 0 nodes 5000 time 3 pv g2h1', drawn).headline.score, '0.00');
+  });
+
+  test('the chances go beside each line\'s score and into the headline, and nowhere when the engine gives none', () => {
+    for (const [fen, lines, shown, rows, headline] of [
+      [undefined, ['multipv 1 score cp 30 wdl 412 389 199 nodes 9 time 1 pv e2e4 e7e5', 'multipv 2 score cp 20 wdl 380 400 220 nodes 9 time 1 pv d2d4'],
+        ['+0.30 41/39/20  1. e4 e5', '+0.20 38/40/22  1. d4'], ['41/39/20', '38/40/22'], 'White 41% · draw 39% · Black 20%'],
+      // With Black to move, from White's side as the score is.
+      [AFTER_E4, ['score cp 20 wdl 300 500 200 nodes 9 time 1 pv e7e5'], ['-0.20 20/50/30  1… e5'], ['20/50/30'], 'White 20% · draw 50% · Black 30%'],
+      [undefined, ['score cp 30 nodes 9 time 1 pv e2e4'], ['+0.30  1. e4'], [undefined], ''],
+      // The tables' result is certain, and in words already.
+      ['8/8/8/3k4/8/8/8/4K2R w - - 0 1', [`score cp ${TB_WIN - 20} wdl 1000 0 0 nodes 0 tbhits 1 time 0 pv e1f2`],
+        ['White wins (tablebase)  1. Kf2'], [undefined], ''],
+      ['8/8/8/8/8/8/6k1/4K2R b - - 0 1', ['score cp 0 wdl 0 1000 0 nodes 0 tbhits 1 time 0 pv g2h1'], ['Draw (tablebase)  1… Kxh1'], [undefined], ''],
+    ]) {
+      const view = new AnalysisView();
+      const pos = fen ? position(fen) : Chess.default();
+      const first = lines.map((line) => view.update(`info depth 9 ${line}`, pos)).find((u) => u.headline);
+      const last = view.update(`info depth 9 ${lines.at(-1)}`, pos);
+      assert.deepEqual(last.lines, shown);
+      assert.deepEqual(last.rows.map((r) => r.wdl), rows);
+      assert.deepEqual(last.rows.map((r) => 'wdl' in r), rows.map((r) => r !== undefined), 'a row without chances has no wdl');
+      assert.equal(first.headline.wdl, headline);
+    }
   });
 
   test('a line without a score or a PV changes nothing', () => {

@@ -149,7 +149,7 @@ describe('the engine session', () => {
     assert.deepEqual(told.bestmove.at(-1), ['move', 'e2e4']);
   });
 
-  test('info lines reach the page only while an analysis is the one search out', async () => {
+  test('info lines reach the page, with their search\'s kind, only while an analysis or a review is the one search out', async () => {
     const { session, worker, told } = await started();
     const info = 'info depth 5 score cp 20 nodes 100 time 1 pv e2e4';
     worker.line(info); // no search
@@ -162,7 +162,13 @@ describe('the engine session', () => {
     await settle();
     worker.line(`${info} e7e5`);
     await settle();
-    assert.deepEqual(told.info, [`${info} e7e5`]);
+    worker.line(info); // the analysis's last line, come once a review is sent behind it
+    session.stop();
+    session.search('review', ['position startpos', 'go depth 5']);
+    await settle();
+    worker.line(`${info} d7d5`);
+    await settle();
+    assert.deepEqual(told.info, [[`${info} e7e5`, 'analysis'], [`${info} d7d5`, 'review']]);
   });
 
   test('the engine\'s own messages are named for the page', async () => {

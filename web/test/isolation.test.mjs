@@ -1,0 +1,116 @@
+// Cross-origin isolation, which the engine's threads need: from the server's headers, from the
+// page's service worker on a static host that sends none, and one thread where neither is had.
+// Each case has a browser context of its own, so no service worker stays from another.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launch, missing, openPage, servePlainSite, serveSite, withoutServiceWorkers } from './browser.mjs';
+import { versionPattern } from './version.mjs';
+
+const why = missing();
+let browser;
+let site;
+let plainSite;
+
+before(async () => {
+  if (why) return;
+  site = await serveSite();
+  plainSite = await servePlainSite(site.url);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  site?.server.close();
+  plainSite?.server.close();
+});
+
+// Opens URL in a fresh context, counting the page's loads: the service worker's reload is one.
+// BYPASS sends every request of the page to the network, as the developer tools do when told
+// to, so the worker, though there, controls nothing.
+async function openCounted(url, { bypass = false, prepare } = {}) {
+  const context = await browser.createBrowserContext();
+  let loads = 0;
+  const opened = await openPage(context, url, undefined, {
+    async prepare(page) {
+      page.on('framenavigated', (frame) => {
+        if (frame === page.mainFrame()) loads++;
+      });
+      if (bypass) await page.setBypassServiceWorker(true);
+      await prepare?.(page);
+    },
+  });
+  return { ...opened, context, loads: () => loads };
+}
+
+async function threadsTo(page, n) {
+  await page.click('#settings summary');
+  await page.focus('#threads');
+  await page.$eval('#threads', (e) => e.select());
+  await page.keyboard.type(String(n));
+  await page.keyboard.press('Tab');
+}
+
+for (const c of [
+  { name: 'served with the isolation headers, with no service worker', url: () => site.url, worker: false, loads: 1 },
+  { name: 'served without them, after the service worker took the page over', url: () => plainSite.url, worker: true, loads: 2 },
+]) {
+  test(`the page ${c.name}, is isolated and analyses on two threads`, { skip: why || false, timeout: 120000 }, async () => {
+    const { page, errors, context, loads } = await openCounted(c.url());
+    try {
+      await page.waitForFunction(() => crossOriginIsolated && window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
+      assert.equal(await page.evaluate(() => !!navigator.serviceWorker.controller), c.worker);
+      assert.equal(await page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length), c.worker ? 1 : 0);
+      assert.equal(await page.$eval('#notice', (e) => e.hidden), true);
+      assert.equal(await page.$eval('#threads', (e) => e.disabled), false);
+      const max = Number(await page.$eval('#threads', (e) => e.max));
+      assert.ok(max > 1, `Threads up to ${max}`);
+      await threadsTo(page, 2);
+      assert.match(await page.$eval('#status', (e) => e.textContent), new RegExp(`^Vexa ${versionPattern} wasm · 2 threads$`));
+      await page.click('input[name=mode][value=analyse]');
+      await page.click('#analyse');
+      await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 8 &&
+        document.querySelectorAll('#lines li').length > 0, { timeout: 30000 });
+      // The threaded build runs, each engine thread a worker of its own.
+      const threads = context.targets().filter((t) => t.url().endsWith('/vexa.worker.js')).length;
+      assert.ok(threads >= 2, `${threads} engine thread workers`);
+      await page.click('#analyse');
+      await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
+      assert.equal(loads(), c.loads);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+for (const c of [
+  { name: 'in a browser without service workers', prepare: withoutServiceWorkers, loads: 1 },
+  // The worker is there but controls nothing: one reload, and no more.
+  { name: 'in a browser that bypasses the service worker', bypass: true, loads: 2 },
+]) {
+  test(`without cross-origin isolation, ${c.name}, the page plays and analyses on one thread and says so`, { skip: why || false, timeout: 120000 }, async () => {
+    const { page, errors, context, loads } = await openCounted(plainSite.url, c);
+    try {
+      await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
+      assert.equal(await page.evaluate(() => crossOriginIsolated), false);
+      assert.match(await page.$eval('#notice-text', (e) => e.textContent), /^This page is not cross-origin isolated, so the engine runs on one thread/);
+      assert.equal(await page.$eval('#restart', (e) => e.hidden), true);
+      assert.equal(await page.$eval('#threads', (e) => e.disabled), true);
+      assert.match(await page.$eval('#status', (e) => e.textContent), new RegExp(`^Vexa ${versionPattern} wasm · 1 thread$`));
+      // It plays: a typed move gets its answer.
+      await page.type('#move-input', 'e4');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.vexaPage.moves().length === 2, { timeout: 15000 });
+      // And an endless analysis deepens and stops when asked.
+      await page.click('input[name=mode][value=analyse]');
+      await page.click('#analyse');
+      await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 9, { timeout: 30000 });
+      await page.click('#analyse');
+      await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
+      assert.equal(loads(), c.loads);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
