@@ -123,10 +123,11 @@ describe('the engine session at a level', () => {
       const off = ['setoption name UCI_LimitStrength value false'];
       session.level = 1400;
       for (const [kind, sent] of [
-        ['move', on], ['move', []], ['analysis', off], ['analysis', []], ['review', []], ['move', on],
-        ['some other search', off], ['move', on],
+        ['move', on], ['move', []], ['analysis', off], ['analysis', []], ['move', on], ['review', off], ['review', []],
+        ['move', on], ['some other search', off], ['move', on],
       ]) {
-        const lines = kind === 'move' ? ['position startpos', 'go movetime 100'] : ['position startpos', 'go infinite'];
+        const go = { move: 'go movetime 100', review: 'go depth 12' }[kind] ?? 'go infinite';
+        const lines = ['position startpos', go];
         assert.deepEqual(sentFor(kind, lines), sent, kind);
         session.stop();
       }
