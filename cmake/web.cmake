@@ -8,6 +8,12 @@ option(VEXA_WEB_THREADS "WebAssembly threads; off: the one-thread build" ON)
 if(VEXA_WEB_THREADS)
   add_compile_options(-pthread)
 endif()
+# WebAssembly's 128-bit vector instructions, for the loops the compiler vectorises.
+option(VEXA_WEB_SIMD "WebAssembly SIMD (-msimd128)" OFF)
+if(VEXA_WEB_SIMD)
+  add_compile_options(-msimd128)
+  add_link_options(-msimd128)
+endif()
 # Debian's emscripten ships its system libraries prebuilt without link-time optimisation.
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
 
@@ -99,7 +105,7 @@ function(vexa_web_programs)
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/single
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-      -DVEXA_WEB_THREADS=OFF -DVEXA_FATHOM_SOURCE=${VEXA_FATHOM_SOURCE}
+      -DVEXA_WEB_THREADS=OFF -DVEXA_WEB_SIMD=${VEXA_WEB_SIMD} -DVEXA_FATHOM_SOURCE=${VEXA_FATHOM_SOURCE}
     BUILD_COMMAND ${single_build}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

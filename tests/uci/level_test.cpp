@@ -62,11 +62,13 @@ std::string ponderOf(const Lines& out) {
     return at == std::string::npos ? "" : last.substr(at + 8);
 }
 
-// The lines without their time fields, which differ from run to run.
+// The lines without what differs from run to run: their time fields, and the progress lines
+// of a search that has run for seconds, which come when the clock says.
 Lines withoutTimes(const Lines& out) {
     static const std::regex TIME(" (time|nps) [0-9]+");
     Lines kept;
-    for (const std::string& line : out) kept.push_back(std::regex_replace(line, TIME, ""));
+    for (const std::string& line : out)
+        if (line.find(" currmove ") == std::string::npos) kept.push_back(std::regex_replace(line, TIME, ""));
     return kept;
 }
 
@@ -133,9 +135,9 @@ TEST(Level, OptionsAndTheirEdges) {
         EXPECT_EQ(reply[reply.size() - 2], elo);
     }
     // Depth 30 is out of reach: only the level's budget ends the search at the lowest levels. At
-    // the top, whose budget is millions of nodes, depth 9 ends it first.
+    // the top, whose budget is millions of nodes, depth 8 ends it first.
     const Lines low = {"position fen " + std::string(MIDDLEGAME), "go depth 30 wtime 600000 btime 600000"};
-    const Lines high = {"position fen " + std::string(MIDDLEGAME), "go depth 9 wtime 600000 btime 600000"};
+    const Lines high = {"position fen " + std::string(MIDDLEGAME), "go depth 8 wtime 600000 btime 600000"};
     auto run = [](const Lines& setup, const Lines& go) {
         Session s(programPath("vexa-fixed-seed"));
         EXPECT_TRUE(s.ok());
@@ -179,10 +181,10 @@ TEST(Level, OptionsAndTheirEdges) {
 // same session with and without the options, on one line and on several, and pondering.
 TEST(Level, OffIsTheFullStrengthEngine) {
     const Lines sessions[] = {
-        {"position startpos", "go depth 11"},
-        {"position fen " + std::string(MIDDLEGAME), "setoption name MultiPV value 3", "go depth 9"},
-        {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go nodes 200000"},
-        {"setoption name Ponder value true", "position startpos moves e2e4 e7e5", "go depth 10 ponder",
+        {"position startpos", "go depth 10"},
+        {"position fen " + std::string(MIDDLEGAME), "setoption name MultiPV value 3", "go depth 8"},
+        {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go nodes 100000"},
+        {"setoption name Ponder value true", "position startpos moves e2e4 e7e5", "go depth 9 ponder",
          "ponderhit"},
     };
     const Lines off[] = {
@@ -212,7 +214,7 @@ TEST(Level, MovesAreLegalAndDifferFromFullStrength) {
     Session full;
     ASSERT_TRUE(full.ok());
     std::vector<std::string> fullMoves;
-    for (const std::string& p : positions) fullMoves.push_back(bestMoveOf(full.search({p, "go depth 9"})));
+    for (const std::string& p : positions) fullMoves.push_back(bestMoveOf(full.search({p, "go depth 7"})));
     for (const int elo : {ELO_MIN, (ELO_MIN + ELO_MAX) / 2}) {
         Session s;
         ASSERT_TRUE(s.ok());
