@@ -1,5 +1,6 @@
 // The page's engine: one engine worker at a time (a restart replaces it), the searches sent to it
 // and not yet answered, and the watch that calls it stuck when it stops answering.
+import { strengthCommands } from './levels.js';
 
 // How long the engine may stay silent before the page calls it stuck.
 export const TIMING = {
@@ -41,6 +42,10 @@ export class EngineSession {
     this.readyDeadline = null;
     this.pingTimer = null;
     this.starts = 0;
+    // The level the searches for a move play at (a rating, or null for full strength); every
+    // other search is at full strength. strengthSent is what the engine was last told.
+    this.level = null;
+    this.strengthSent = undefined;
   }
 
   get busy() {
@@ -76,8 +81,16 @@ export class EngineSession {
   // Sends a search's command LINES; its bestmove must come before DEADLINE (a time of now()),
   // when one is given.
   search(kind, lines, deadline = null) {
+    this.sendStrength(kind === 'move' ? this.level : null);
     for (const line of lines) this.send(line);
     this.searches.push({ kind, deadline });
+  }
+
+  // Tells the engine to play at ELO (null: full strength) unless that was the last it was told.
+  sendStrength(elo) {
+    if (!this.engine || elo === this.strengthSent) return;
+    for (const line of strengthCommands(elo, this.engine.options)) this.send(line);
+    this.strengthSent = elo;
   }
 
   // A move search of MS milliseconds: the time by which its answer must have come.
@@ -105,6 +118,7 @@ export class EngineSession {
       return false;
     }
     this.engine = engine;
+    this.strengthSent = undefined;
     engine.onLine((line) => this.onLine(line));
     engine.onFault((text) => this.fault(`${text}${CAN_RESTART}`));
     await configure(engine);

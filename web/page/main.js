@@ -13,6 +13,7 @@ $('new-960').addEventListener('click', page.newChess960Game);
 $('resign').addEventListener('click', page.resign);
 $('color').addEventListener('change', () => page.newGame());
 $('time').addEventListener('change', () => page.newGame());
+$('strength').addEventListener('change', page.setStrength);
 $('analyse').addEventListener('click', page.toggleAnalysis);
 $('review').addEventListener('click', page.toggleReview);
 $('review-by').addEventListener('change', page.setReviewBy);

@@ -17,6 +17,7 @@ import {
   boardFen, boardOf, castlingPossible, editorFen, editorState, emptyEditor, epSquares, readEditor,
 } from './editor.js';
 import { needsChess960, position960, randomNumber } from './chess960.js';
+import { FULL, STRENGTH_KEY, offeredLevels, readStrength, vexaHeaders } from './levels.js';
 import { OPENINGS_FILE, openingOf, openingText } from './openings.js';
 import { GameReview, countsText, markCounts, reviewLimit } from './review.js';
 import { SOUND_KEY, createTonePlayer, soundFor } from './sound.js';
@@ -50,6 +51,8 @@ const ui = {
   mode: 'play',
   userColor: 'white',
   timeControl: { kind: 'move', ms: 1000 },
+  level: null, // Vexa's level in the game against it: a rating, or null for full strength
+  levels: [], // the levels the engine offers
   analysing: false,
   pendingPromotion: null,
   clock: null, // a Clock in a clock game
@@ -95,6 +98,33 @@ function readSoundSetting() {
   } catch {
     $('sound').checked = false;
   }
+}
+
+// The strength picked is kept in the browser's storage, as the sound setting is; a browser that
+// keeps nothing keeps the picker's. The engine's levels, once known, may not hold it.
+function storedStrength() {
+  try {
+    return localStorage.getItem(STRENGTH_KEY) ?? FULL;
+  } catch {
+    return $('strength').value;
+  }
+}
+
+// Vexa's strength for the game: the picker's, as the engine can play it.
+function useStrength() {
+  ui.level = readStrength($('strength').value, ui.levels);
+  session.level = ui.level;
+  view.drawStrengthNote(ui.level);
+}
+
+// A strength picked begins a game at it, as a colour or a time does.
+export function setStrength() {
+  try {
+    localStorage.setItem(STRENGTH_KEY, $('strength').value);
+  } catch {
+    // kept for this page only
+  }
+  newGame();
 }
 
 export function setSound() {
@@ -155,6 +185,9 @@ async function configureEngine(engine) {
   const wdl = engine.options.has('UCI_ShowWDL');
   if (wdl) session.setOption('UCI_ShowWDL', true);
   $('wdl').hidden = !wdl;
+  ui.levels = offeredLevels(engine.uciReply, engine.options);
+  view.drawStrengths(ui.levels, readStrength(storedStrength(), ui.levels));
+  useStrength();
   sendVariant();
   if (syzygyFiles.length) await loadSyzygy();
 }
@@ -590,6 +623,7 @@ function exportPgn() {
     Site: location.host || 'local',
     Date: pgnDate(new Date()),
     ...players(ui.mode, ui.userColor),
+    ...(ui.mode === 'play' ? vexaHeaders(ui.userColor === 'white' ? 'black' : 'white', ui.level) : {}),
   });
   $('pgn').value = text;
   const link = $('pgn-download');
@@ -683,6 +717,7 @@ function newGame(start = Chess.default(), chess960 = null) {
   sendVariant();
   ui.userColor = userColor($('color').value);
   ui.timeControl = readTimeControl($('time').value);
+  useStrength();
   const tc = ui.timeControl;
   ui.clock = tc.kind === 'clock' ? new Clock(tc.base, tc.inc) : null;
   board.set({ orientation: ui.userColor });

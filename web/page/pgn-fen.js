@@ -119,13 +119,16 @@ export function readPgn(text) {
 export const pgnDate = (date) => date.toISOString().slice(0, 10).replace(/-/g, '.');
 
 // The tree as a PGN, its side lines and comments with it. A loaded game's own headers are
-// written again; a game of the page's gets Event, Site, Date, White and Black from HEADERS. The
-// result is that of the main line's end, and a start position other than the usual comes from
-// the tree.
+// written again; a game of the page's gets Event, Site, Date, White and Black from HEADERS, and
+// WhiteElo and BlackElo where it gives them. The result is that of the main line's end, and a
+// start position other than the usual comes from the tree.
 export function writePgn(tree, headers) {
   const pgn = defaultGame();
   if (tree.headers) for (const [name, value] of tree.headers) pgn.headers.set(name, value);
-  else for (const name of ['Event', 'Site', 'Date', 'White', 'Black']) pgn.headers.set(name, headers[name]);
+  else {
+    for (const name of ['Event', 'Site', 'Date', 'White', 'Black']) pgn.headers.set(name, headers[name]);
+    for (const name of ['WhiteElo', 'BlackElo']) if (headers[name]) pgn.headers.set(name, headers[name]);
+  }
   const result = tree.mainlineGame().result;
   pgn.headers.set('Result', result ? result.score : '*');
   const startFen = makeFen(tree.start.toSetup());

@@ -8,6 +8,7 @@ import { opposite } from 'chessops/util';
 import { BRUSHES, analyseLabel } from './analysis.js';
 import { clockText } from './clocks.js';
 import { boardDests, capital, fenOf, resultText } from './game.js';
+import { FULL, FULL_LABEL, calibrationNote, levelLabel } from './levels.js';
 
 export const $ = (id) => document.getElementById(id);
 
@@ -181,6 +182,20 @@ export function drawTreeButtons(can, mode) {
   $('promote-line').disabled = !can.promote;
   $('delete-line').disabled = !can.remove;
   $('takeback').disabled = !can.takeBack;
+}
+
+// The strength picker: full strength and the levels OFFERED, CHOSEN (a rating or null) picked.
+export function drawStrengths(offered, chosen) {
+  const select = $('strength');
+  select.replaceChildren(new Option(FULL_LABEL, FULL), ...offered.map((elo) => new Option(levelLabel(elo), String(elo))));
+  select.value = chosen === null ? FULL : String(chosen);
+  select.disabled = !offered.length;
+}
+
+// Under the picker, for a level, how its rating was measured.
+export function drawStrengthNote(level) {
+  $('strength-note').textContent = calibrationNote();
+  $('strength-note').hidden = level === null;
 }
 
 // The list of a PGN's games to pick one from, shown for two games or more.

@@ -12,6 +12,7 @@ import { kingCastlesTo, makeSquare, parseSquare, parseUci } from 'chessops/util'
 import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web, withoutServiceWorkers } from './browser.mjs';
 import { versionPattern } from './version.mjs';
 import { TONES } from '../page/sound.js';
+import { FULL, FULL_LABEL, LEVELS, calibrationNote, levelLabel, strengthCommands } from '../page/levels.js';
 
 const why = missing();
 const tables = join(web, '..', '..', 'shared', 'syzygy');
@@ -458,6 +459,121 @@ describe('the page', { skip: why || false }, () => {
     assert.deepEqual(await page.evaluate(() => window.vexaPage.moves()), moves);
     assert.equal(await page.$eval('#pgn-error', (e) => e.textContent), '');
   });
+
+  for (const c of [
+    { name: 'the lowest level', level: 'lowest', time: 'move:10000' },
+    { name: 'full strength', level: 'full', time: 'move:200' },
+  ]) {
+    test(`at ${c.name}, the engine is told so before the game, Vexa answers five moves made on the board with legal moves, the PGN states its strength, and its review and analysis are at full strength`, { timeout: 120000 }, async () => {
+      // Every line the page sends the engine's worker is recorded.
+      const page = await browser.newPage();
+      openPages.push(page);
+      await page.setViewport({ width: 1280, height: 800 });
+      await page.evaluateOnNewDocument(() => {
+        window.sent = [];
+        const post = Worker.prototype.postMessage;
+        Worker.prototype.postMessage = function (message, ...rest) {
+          if (message?.type === 'line') window.sent.push(message.line);
+          return post.call(this, message, ...rest);
+        };
+      });
+      await page.goto(site.url, { waitUntil: 'load' });
+      await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
+      const offered = await page.$$eval('#strength option', (os) => os.map((o) => [o.value, o.textContent]));
+      assert.deepEqual(offered[0], [FULL, FULL_LABEL]);
+      assert.ok(offered.length > 1, 'no level offered');
+      for (const [value, label] of offered.slice(1)) {
+        assert.ok(LEVELS.includes(Number(value)), value);
+        assert.equal(label, levelLabel(Number(value)));
+      }
+      const elo = c.level === 'lowest' ? Number(offered[1][0]) : null;
+      await page.select('#time', c.time);
+      await page.select('#strength', elo === null ? FULL : String(elo));
+      const sent = () => page.evaluate(() => window.sent.splice(0));
+      const start = await sent();
+      const gameStart = start.lastIndexOf('ucinewgame');
+      assert.ok(gameStart >= 0, 'no new game');
+      const random = generator(c.level === 'lowest' ? 11 : 12);
+      const waits = [];
+      for (let i = 0; i < 5; i++) {
+        await page.waitForFunction(() => !window.vexaPage.busy() && window.vexaPage.fen().split(' ')[1] === 'w', { timeout: 30000 });
+        const moves = legalMoves(position(await pageFen(page)));
+        const [from, to] = moves[Math.floor(random() * moves.length)];
+        await clickMove(page, from, to);
+        const asked = Date.now();
+        await page.waitForFunction((n) => window.vexaPage.moves().length === n, { timeout: 30000 }, 2 * i + 2);
+        waits.push(Date.now() - asked);
+      }
+      // Vexa's replies are legal moves of the game.
+      const replay = Chess.default();
+      for (const uci of await page.evaluate(() => window.vexaPage.moves())) {
+        const move = parseUci(uci);
+        assert.ok(replay.isLegal(move), `${uci} in ${makeFen(replay.toSetup())}`);
+        replay.play(move);
+      }
+      // The engine was told the strength before the game's first search, and nothing else of it.
+      const lines = start.slice(gameStart).concat(await sent());
+      const strength = lines.filter((l) => /^setoption name UCI_(LimitStrength|Elo) /.test(l));
+      const expected = strengthCommands(elo, new Set(['UCI_LimitStrength', 'UCI_Elo']));
+      assert.deepEqual(strength, expected);
+      assert.ok(lines.indexOf(expected.at(-1)) < lines.findIndex((l) => l.startsWith('go ')), 'the strength came after a search');
+      // A level stops at its node budget, long before the time each move may take.
+      if (elo !== null) assert.ok(Math.max(...waits) < 5000, `replies took ${waits} ms of 10000`);
+      // A level's note says how it was rated; the picker and the note fit a wide screen and a phone.
+      assert.equal(await page.$eval('#strength-note', (e) => (e.hidden ? null : e.textContent)), elo === null ? null : calibrationNote());
+      for (const [viewport, shot] of [[{ width: 1280, height: 800 }, 'play-level.png'], [{ ...PHONE, isMobile: false, hasTouch: false }, 'play-level-phone.png']]) {
+        await page.setViewport(viewport);
+        await page.$eval('#strength', (e) => e.scrollIntoView({ block: 'center' }));
+        await new Promise((r) => setTimeout(r, 300)); // the last reply's animation ends
+        const fits = await page.evaluate(() => ['strength-label', 'strength-note', 'new-game'].map((id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          return r.width === 0 || (r.left >= 0 && r.right <= document.documentElement.clientWidth);
+        }).concat(document.documentElement.scrollWidth <= document.documentElement.clientWidth, (() => {
+          // The picker is shown whole: as wide as a copy of it left to its own width.
+          const select = document.getElementById('strength');
+          const free = Object.assign(select.cloneNode(true), { style: 'position: absolute; left: 0; width: auto; flex: none' });
+          document.body.append(free);
+          const whole = free.getBoundingClientRect().width;
+          free.remove();
+          return select.getBoundingClientRect().width >= whole - 0.5;
+        })()));
+        assert.deepEqual(fits, [true, true, true, true, true], `${viewport.width}: the picker or its note off screen or cut`);
+        if (elo !== null) await page.screenshot({ path: join(screenshotDir, shot) });
+      }
+      await page.setViewport({ width: 1280, height: 800 });
+      // The PGN names Vexa with its level and rating, or just Vexa, and is read in again.
+      await page.click('#pgn-export');
+      const pgn = await page.$eval('#pgn', (e) => e.value);
+      const headers = parsePgn(pgn)[0].headers;
+      assert.equal(headers.get('White'), 'You');
+      assert.equal(headers.get('Black'), elo === null ? 'Vexa' : `Vexa (level ${elo})`);
+      assert.equal(headers.get('BlackElo'), elo === null ? undefined : String(elo));
+      assert.equal(headers.get('WhiteElo'), undefined);
+      const played = await page.evaluate(() => window.vexaPage.moves());
+      await page.click('#pgn-import');
+      await page.waitForFunction(() => document.querySelector('input[name=mode][value=analyse]').checked, { timeout: 5000 });
+      assert.deepEqual(await page.evaluate(() => window.vexaPage.moves()), played);
+      assert.equal(await text(page, '#pgn-error'), '');
+      // Its review and its analysis run at full strength: a level is turned off before the first.
+      await sent();
+      await page.click('#review');
+      await page.waitForFunction(() => window.sent.some((l) => l.startsWith('go ')), { timeout: 5000 });
+      await page.click('#review');
+      await page.click('#analyse');
+      await page.waitForFunction(() => window.sent.includes('go infinite'), { timeout: 5000 });
+      const studied = await sent();
+      assert.deepEqual(studied.filter((l) => /^setoption name UCI_(LimitStrength|Elo) /.test(l)),
+        elo === null ? [] : ['setoption name UCI_LimitStrength value false']);
+      assert.ok(studied.findIndex((l) => l.startsWith('setoption name UCI_LimitStrength')) < studied.findIndex((l) => l.startsWith('go ')),
+        'the review searched at the level');
+      await page.click('#analyse');
+      // The strength picked is kept for the next visit.
+      await page.reload({ waitUntil: 'load' });
+      await page.waitForFunction(() => window.vexaPage?.engineState() === 'ready', { timeout: 60000 });
+      assert.equal(await page.$eval('#strength', (e) => e.value), elo === null ? FULL : String(elo));
+      await page.evaluate(() => localStorage.removeItem('vexa.strength'));
+    });
+  }
 
   test('a line that only bounds the score keeps the last exact line, and its score is shown as a bound', async () => {
     // A stand-in that answers each search with an exact line and then a deeper bound, as a search
