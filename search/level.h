@@ -7,7 +7,7 @@
 #include "board/move.h"
 
 constexpr int32_t ELO_MIN = 1350;
-constexpr int32_t ELO_MAX = 2100;
+constexpr int32_t ELO_MAX = 2200;
 constexpr int32_t ELO_DEFAULT = 1350;
 constexpr bool LIMIT_STRENGTH_DEFAULT = false;
 

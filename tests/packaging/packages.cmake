@@ -69,7 +69,7 @@ option name Clear Hash type button
 option name UCI_Chess960 type check default false
 option name UCI_ShowWDL type check default false
 option name UCI_LimitStrength type check default false
-option name UCI_Elo type spin default 1350 min 1350 max 2100
+option name UCI_Elo type spin default 1350 min 1350 max 2200
 uciok
 ")
   if(NOT rc EQUAL 0 OR NOT out STREQUAL want)

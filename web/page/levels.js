@@ -2,7 +2,7 @@
 // table is the one place to change when the calibration is run again.
 
 // The ratings offered, lowest first. The page offers those the engine's UCI_Elo range holds.
-export const LEVELS = [1400, 1550, 1700, 1850, 2000, 2100];
+export const LEVELS = [1400, 1550, 1700, 1850, 2000, 2200];
 
 // The games that gave the ratings: the time control (seconds for the game + seconds a move), the
 // opponent, and what each side had.

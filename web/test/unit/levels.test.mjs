@@ -19,7 +19,7 @@ const reply = (elo) => ['id name Vexa', 'option name UCI_LimitStrength type chec
 describe('the levels', () => {
   test('the levels offered are those within the UCI_Elo range the engine announces, and none without the options', () => {
     for (const [name, uciReply, options, offered] of [
-      ['today\'s range', reply('option name UCI_Elo type spin default 1350 min 1350 max 2100'), BOTH, LEVELS],
+      ['today\'s range', reply('option name UCI_Elo type spin default 1350 min 1350 max 2200'), BOTH, LEVELS],
       ['a narrower range, its ends included', reply('option name UCI_Elo type spin default 1550 min 1550 max 2000'), BOTH, [1550, 1700, 1850, 2000]],
       ['a range above every level', reply('option name UCI_Elo type spin default 3000 min 3000 max 3200'), BOTH, []],
       ['no UCI_Elo', reply('option name Hash type spin default 16 min 1 max 2047'), new Set(['Hash', 'UCI_LimitStrength']), []],
