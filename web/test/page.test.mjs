@@ -119,6 +119,18 @@ async function dragMove(page, from, to) {
   await page.mouse.up();
 }
 
+// A screenshot at a phone's size in a test that runs on a wide screen: the window narrowed to a
+// phone's (not emulating one, which would reload the page), shot, and widened again.
+// SHOW, a selector, is scrolled to the screen's foot, with the board above it where it fits.
+async function phoneShot(page, shot, show) {
+  await page.setViewport({ width: PHONE.width, height: PHONE.height, deviceScaleFactor: 2 });
+  if (show) await page.$eval(show, (e) => e.scrollIntoView({ block: 'end' }));
+  else await page.evaluate(() => window.scrollTo(0, 0));
+  await new Promise((r) => setTimeout(r, 300)); // the board redrawn at its new size
+  await page.screenshot({ path: join(screenshotDir, shot) });
+  await page.setViewport({ width: 1280, height: 800 });
+}
+
 const pageFen = (page) => page.evaluate(() => window.vexaPage.fen());
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 
@@ -207,6 +219,7 @@ describe('the page', { skip: why || false }, () => {
     const listed = await page.$$eval('#moves li', (items) => items.map((i) => i.textContent).join(' '));
     assert.equal(listed.split(' ').filter(Boolean).length, played.length);
     if (result.text.includes('mates')) assert.ok(replay.isCheckmate());
+    await new Promise((r) => setTimeout(r, 300)); // the last move's slide ends
     await page.screenshot({ path: join(screenshotDir, 'game.png') });
     assert.deepEqual(errors, []);
   });
@@ -269,8 +282,8 @@ describe('the page', { skip: why || false }, () => {
   });
 
   for (const c of [
-    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'analysis-lines.png' },
-    { name: 'a phone', viewport: PHONE, shot: 'analysis-lines-phone.png' },
+    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'analysis-lines.png', played: 'analysis-line-played.png' },
+    { name: 'a phone', viewport: PHONE, shot: 'analysis-lines-phone.png', played: 'analysis-line-played-phone.png' },
   ]) {
     test(`on ${c.name}, each engine line has its arrow, the best strongest, and a click on a line's third move plays the line up to it`, async () => {
       const page = await openStandIn(`
@@ -309,6 +322,10 @@ describe('the page', { skip: why || false }, () => {
       assert.equal(pieces, 32);
       // The analysis goes on from there, its line in SAN for Black.
       await page.waitForFunction(() => document.querySelector('#lines li')?.textContent === '-0.30  2… e6', { timeout: 5000 });
+      await new Promise((r) => setTimeout(r, 300)); // the line's moves end their slide
+      // The moves played, in the list below the lines.
+      await page.$eval('#moves', (e) => e.scrollIntoView({ block: 'nearest' }));
+      await page.screenshot({ path: join(screenshotDir, c.played) });
     });
   }
 
@@ -964,7 +981,7 @@ function treeShape(node) {
 
 describe('studying a game', { skip: why || false }, () => {
   test('back three moves and forward again, by the arrow keys and by the buttons; start, end and a move of the list', async () => {
-    const { page, errors } = await openReady();
+    const { page, errors } = await openReady('', { viewport: { width: 1280, height: 800 } });
     await page.click('input[name=mode][value=analyse]');
     const fens = [await pageFen(page)];
     for (const [from, to] of [['e2', 'e4'], ['e7', 'e5'], ['g1', 'f3'], ['b8', 'c6'], ['f1', 'b5']]) {
@@ -975,7 +992,7 @@ describe('studying a game', { skip: why || false }, () => {
     const key = (name) => () => page.keyboard.press(name);
     const button = (id) => () => page.click(id);
     for (const c of [
-      { name: 'the arrow keys', back: key('ArrowLeft'), forward: key('ArrowRight') },
+      { name: 'the arrow keys', back: key('ArrowLeft'), forward: key('ArrowRight'), shot: 'moves-back' },
       { name: 'the buttons', back: button('#nav-back'), forward: button('#nav-forward') },
     ]) {
       for (let i = 1; i <= 3; i++) {
@@ -983,6 +1000,11 @@ describe('studying a game', { skip: why || false }, () => {
         assert.equal(await pageFen(page), fens[5 - i], `${c.name}: back ${i}`);
       }
       assert.deepEqual(await moveListShown(page), ['1. e4 [e5]', '2. Nf3 Nc6', '3. Bb5'], c.name);
+      if (c.shot) {
+        await new Promise((r) => setTimeout(r, 300)); // the last piece's slide back ends
+        await page.screenshot({ path: join(screenshotDir, `${c.shot}.png`) });
+        await phoneShot(page, `${c.shot}-phone.png`, '#moves');
+      }
       for (let i = 1; i <= 3; i++) {
         await c.forward();
         assert.equal(await pageFen(page), fens[2 + i], `${c.name}: forward ${i}`);
@@ -1006,7 +1028,7 @@ describe('studying a game', { skip: why || false }, () => {
   });
 
   test('a move from an earlier position starts a side line; it is made the main line, and a line is deleted', async () => {
-    const { page, errors } = await openReady();
+    const { page, errors } = await openReady('', { viewport: { width: 1280, height: 800 } });
     await page.click('input[name=mode][value=analyse]');
     for (const [from, to] of [['e2', 'e4'], ['e7', 'e5'], ['g1', 'f3'], ['b8', 'c6']]) await dragPlayed(page, from, to);
     await page.keyboard.press('ArrowLeft');
@@ -1018,6 +1040,8 @@ describe('studying a game', { skip: why || false }, () => {
     await page.click('#promote-line');
     assert.deepEqual(await moveListShown(page), ['1. e4 e5', '2. f4', '  2. Nf3 Nc6', '2. … [exf4]']);
     assert.equal(await page.$eval('#promote-line', (e) => e.disabled), true);
+    await page.screenshot({ path: join(screenshotDir, 'side-line.png') });
+    await phoneShot(page, 'side-line-phone.png', '#moves');
     await clickListed(page, 'Nf3');
     await page.click('#delete-line');
     assert.deepEqual(await moveListShown(page), ['1. e4 [e5]', '2. f4 exf4']);
@@ -1030,8 +1054,8 @@ describe('studying a game', { skip: why || false }, () => {
   });
 
   for (const c of [
-    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'study-lines.png' },
-    { name: 'a phone', viewport: PHONE, shot: 'study-lines-phone.png' },
+    { name: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'study-lines.png', exported: 'study-lines-exported.png' },
+    { name: 'a phone', viewport: PHONE, shot: 'study-lines-phone.png', exported: 'study-lines-exported-phone.png' },
   ]) {
     test(`on ${c.name}, a PGN of two games lists them; the second, picked, keeps its side lines, comments and headers, and goes out again as it came`, async () => {
       const { page, errors } = await openReady('', { viewport: c.viewport });
@@ -1065,6 +1089,8 @@ describe('studying a game', { skip: why || false }, () => {
       await new Promise((r) => setTimeout(r, 400)); // the board's pieces end their slide to the game picked
       await page.screenshot({ path: join(screenshotDir, c.shot) });
       await page.click('#pgn-export');
+      await page.$eval('#pgn', (e) => e.scrollIntoView({ block: 'center' }));
+      await page.screenshot({ path: join(screenshotDir, c.exported) });
       const [out] = parsePgn(await page.$eval('#pgn', (e) => e.value));
       assert.deepEqual([...out.headers], [...second.headers]);
       assert.deepEqual(out.comments, second.comments);
@@ -1239,14 +1265,16 @@ describe('setting up a position and turning the board', { skip: why || false }, 
     assert.deepEqual(errors, []);
   });
 
+  // A clock game, for the clocks to change places.
+  const play = {
+    mode: 'play',
+    open: (page) => page.select('#time', 'clock:180:2'),
+    move: ['e2', 'e4'],
+    taken: (page) => page.waitForFunction(() => window.vexaPage.moves()[0] === 'e2e4', { timeout: 5000 }),
+  };
   for (const c of [
-    {
-      mode: 'play',
-      // A clock game, for the clocks to change places.
-      open: (page) => page.select('#time', 'clock:180:2'),
-      move: ['e2', 'e4'],
-      taken: (page) => page.waitForFunction(() => window.vexaPage.moves()[0] === 'e2e4', { timeout: 5000 }),
-    },
+    { ...play, screen: 'a wide screen', viewport: { width: 1280, height: 800 }, shot: 'flipped.png' },
+    { ...play, screen: 'a phone', viewport: PHONE, shot: 'flipped-phone.png' },
     {
       mode: 'analyse',
       open: (page) => page.click('input[name=mode][value=analyse]'),
@@ -1260,8 +1288,8 @@ describe('setting up a position and turning the board', { skip: why || false }, 
       taken: (page) => page.waitForFunction(() => document.getElementById('fen-input').value.startsWith('rnbqkbnr/pppppppp/8/6N1/8/8/PPPPPPPP/RNBQKB1R '), { timeout: 5000 }),
     },
   ]) {
-    test(`in ${c.mode} mode the board turns around, with its coordinates and clocks, and takes a move made on it so`, { timeout: 60000 }, async () => {
-      const { page, errors } = await openReady();
+    test(`in ${c.mode} mode${c.screen ? ` on ${c.screen}` : ''} the board turns around, with its coordinates and clocks, and takes a move made on it so`, { timeout: 60000 }, async () => {
+      const { page, errors } = await openReady('', { viewport: c.viewport });
       await c.open(page);
       assert.deepEqual(await cornerCoords(page), ['1', 'a']);
       await page.click('#flip');
@@ -1273,7 +1301,10 @@ describe('setting up a position and turning the board', { skip: why || false }, 
       const [from, to] = c.move;
       await dragMove(page, from, to);
       await c.taken(page).catch(() => assert.fail(`${from}-${to} on the turned board was not taken`));
-      if (c.mode === 'play') await page.screenshot({ path: join(screenshotDir, 'flipped.png') });
+      if (c.shot) {
+        await page.evaluate(() => window.scrollTo(0, 0));
+        await page.screenshot({ path: join(screenshotDir, c.shot) });
+      }
       await page.click('#flip');
       assert.deepEqual(await cornerCoords(page), ['1', 'a']);
       assert.deepEqual(errors, []);
