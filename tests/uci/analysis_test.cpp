@@ -14,11 +14,11 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "engineprocess.h"
+#include "uci/session.h"
 #include "search/tablebase.h"
 
 namespace {
 
-const char* const BANNER = "Vexa " VEXA_PROJECT_VERSION " by Tarnwick";
 const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 // Two legal moves only: the black king's steps off the checking rook's file.
 const char* const TWO_MOVES = "7k/8/8/8/8/8/8/K6R b - - 0 1";
@@ -58,55 +58,6 @@ const std::regex ITERATION(
     "info depth [0-9]+ seldepth [0-9]+( multipv [0-9]+)? score (cp -?[0-9]+|mate -?[0-9]+)"
     "( lowerbound| upperbound)? time [0-9]+ nodes [0-9]+ tbhits [0-9]+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
 
-// A started program whose banner has been read, with a few helpers a GUI's session needs.
-class Session {
-public:
-    Session() {
-        std::string first;
-        ok_ = engine.started() && engine.readLine(first) && first == BANNER;
-        EXPECT_TRUE(ok_) << "no banner";
-    }
-    ~Session() {
-        engine.send("quit");
-        EXPECT_EQ(engine.waitExit(), 0);
-    }
-    bool ok() const { return ok_; }
-
-    // The lines until the best move, which is the last.
-    Lines search(const Lines& commands) {
-        engine.sendAll(commands);
-        return engine.readUntil("bestmove ");
-    }
-
-    // The lines up to the first that matches; fails the test on a best move before it.
-    Lines until(const std::regex& pattern) {
-        Lines lines;
-        std::string line;
-        while (engine.readLine(line)) {
-            EXPECT_FALSE(startsWith(line, "bestmove")) << "a best move before ponderhit or stop: " << line;
-            lines.push_back(line);
-            if (std::regex_match(line, pattern) || startsWith(line, "bestmove")) return lines;
-        }
-        ADD_FAILURE() << "no line matching the pattern after " << lines.size() << " lines";
-        return lines;
-    }
-
-    // The lines that come within `ms` milliseconds; fails the test on a best move.
-    Lines quietFor(int ms) {
-        Lines lines;
-        std::string line;
-        while (engine.readLine(line, ms)) {
-            EXPECT_FALSE(startsWith(line, "bestmove")) << "a best move before ponderhit or stop: " << line;
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    EngineProcess engine;
-
-private:
-    bool ok_ = false;
-};
 
 // The iteration lines of the last depth: with MultiPV the lines of one depth come together,
 // from multipv 1 on; without it each line stands alone.

@@ -14,38 +14,17 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "engineprocess.h"
+#include "uci/session.h"
 #include "search/level.h"
 #include "search/tablebase.h"
 
 namespace {
 
-const char* const BANNER = "Vexa " VEXA_PROJECT_VERSION " by Tarnwick";
 const std::string LEVEL_ON = "setoption name UCI_LimitStrength value true";
 const char* const MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R1BQ1RK1 w - - 2 9";
 // On a clock this long a level's own budget ends its search, never the time.
 const std::string LONG_CLOCK = "go wtime 600000 btime 600000";
 
-class Session {
-public:
-    explicit Session(const std::string& program = programPath("vexa")) : engine(0, program) {
-        std::string first;
-        ok_ = engine.started() && engine.readLine(first) && first == BANNER;
-        EXPECT_TRUE(ok_) << "no banner";
-    }
-    ~Session() {
-        engine.send("quit");
-        EXPECT_EQ(engine.waitExit(), 0);
-    }
-    bool ok() const { return ok_; }
-    Lines search(const Lines& commands) {
-        engine.sendAll(commands);
-        return engine.readUntil("bestmove ");
-    }
-    EngineProcess engine;
-
-private:
-    bool ok_ = false;
-};
 
 std::string bestMoveOf(const Lines& out) {
     if (out.empty() || !startsWith(out.back(), "bestmove ")) return "";
