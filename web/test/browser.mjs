@@ -1,7 +1,7 @@
 // Headless Chromium for the tests, driven by puppeteer-core: the system's browser, nothing
 // downloaded. CHROMIUM names the executable when it is not `chromium` on the PATH.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -75,6 +75,21 @@ export async function servePlainSite(siteUrl) {
 }
 
 // A browser without service workers, as the page sees it: for openPage's PREPARE.
+// What a browser test file starts once: the site served with its isolation headers, a plain
+// static server without them, and the browser. `stop` ends them.
+export async function startSites() {
+  mkdirSync(screenshotDir, { recursive: true });
+  const site = await serveSite();
+  const plainSite = await servePlainSite(site.url);
+  const browser = await launch();
+  const stop = async () => {
+    await browser.close();
+    site.server.close();
+    plainSite.server.close();
+  };
+  return { site, plainSite, browser, stop };
+}
+
 export const withoutServiceWorkers = (page) => page.evaluateOnNewDocument(() => {
   delete Navigator.prototype.serviceWorker;
 });

@@ -2,10 +2,9 @@
 // page's service worker on a static host that sends none, and one thread where neither is had.
 // Each case has a browser context of its own, so no service worker stays from another.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, withoutServiceWorkers } from './browser.mjs';
+import { missing, openPage, screenshotDir, startSites, withoutServiceWorkers } from './browser.mjs';
 import { versionPattern } from './version.mjs';
 
 const why = missing();
@@ -17,19 +16,22 @@ let browser;
 let site;
 let plainSite;
 
+let stopSites;
+
 before(async () => {
   if (why) return;
-  mkdirSync(screenshotDir, { recursive: true });
-  site = await serveSite();
-  plainSite = await servePlainSite(site.url);
-  browser = await launch();
+  ({ site, plainSite, browser, stop: stopSites } = await startSites());
 });
 
 after(async () => {
-  await browser?.close();
-  site?.server.close();
-  plainSite?.server.close();
+  await stopSites?.();
 });
+
+// Stops the analysis running on the page and waits until the engine is idle.
+async function stopAnalysis(page) {
+  await page.click('#analyse');
+  await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
+}
 
 // The page's top, with the status line, as it is shown.
 async function shoot(page, shot) {
@@ -88,8 +90,7 @@ for (const c of [
       // The threaded build runs, each engine thread a worker of its own.
       const threads = context.targets().filter((t) => t.url().endsWith('/vexa.worker.js')).length;
       assert.ok(threads >= 2, `${threads} engine thread workers`);
-      await page.click('#analyse');
-      await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
+      await stopAnalysis(page);
       assert.equal(loads(), c.loads);
       assert.deepEqual(errors, []);
     } finally {
@@ -122,8 +123,7 @@ for (const c of [
       await page.click('input[name=mode][value=analyse]');
       await page.click('#analyse');
       await page.waitForFunction(() => Number(document.getElementById('depth').textContent) >= 9, { timeout: 30000 });
-      await page.click('#analyse');
-      await page.waitForFunction(() => !window.vexaPage.busy(), { timeout: 5000 });
+      await stopAnalysis(page);
       assert.equal(loads(), c.loads);
       assert.deepEqual(errors, []);
     } finally {

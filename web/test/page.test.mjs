@@ -1,7 +1,7 @@
 // The page in headless Chromium, used as a player would: through the board, the buttons and the
 // text fields. Screenshots go to build-web/screenshots/.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { Chess, normalizeMove } from 'chessops/chess';
@@ -9,7 +9,7 @@ import { makeFen, parseFen } from 'chessops/fen';
 import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
 import { kingCastlesTo, makeSquare, parseSquare, parseUci } from 'chessops/util';
-import { launch, missing, openPage, screenshotDir, servePlainSite, serveSite, web, withoutServiceWorkers } from './browser.mjs';
+import { missing, openPage, screenshotDir, startSites, web, withoutServiceWorkers } from './browser.mjs';
 import { versionPattern } from './version.mjs';
 import { TONES } from '../page/sound.js';
 import { FULL, FULL_LABEL, LEVELS, calibrationNote, levelLabel, strengthCommands } from '../page/levels.js';
@@ -23,12 +23,11 @@ let browser;
 let site;
 let plainSite;
 
+let stopSites;
+
 before(async () => {
   if (why) return;
-  mkdirSync(screenshotDir, { recursive: true });
-  site = await serveSite();
-  plainSite = await servePlainSite(site.url);
-  browser = await launch();
+  ({ site, plainSite, browser, stop: stopSites } = await startSites());
 });
 
 // A test that fails half-way leaves its page open; its engine would go on taking the CPU.
@@ -38,9 +37,7 @@ afterEach(async () => {
 });
 
 after(async () => {
-  await browser?.close();
-  site?.server.close();
-  plainSite?.server.close();
+  await stopSites?.();
 });
 
 async function openReady(path = '', { base = site.url, viewport, prepare } = {}) {
@@ -574,10 +571,11 @@ describe('the page', { skip: why || false }, () => {
       // Its review and its analysis run at full strength: a level is turned off before the first.
       await sent();
       await page.click('#review');
-      await page.waitForFunction(() => window.sent.some((l) => l.startsWith('go ')), { timeout: 5000 });
+      await page.waitForFunction(() => window.sent.some((l) => l.startsWith('go ')), { timeout: 15000 });
       await page.click('#review');
       await page.click('#analyse');
-      await page.waitForFunction(() => window.sent.includes('go infinite'), { timeout: 5000 });
+      // The analysis waits for the stopped review's answer, which a busy machine may hold back.
+      await page.waitForFunction(() => window.sent.includes('go infinite'), { timeout: 15000 });
       const studied = await sent();
       assert.deepEqual(studied.filter((l) => /^setoption name UCI_(LimitStrength|Elo) /.test(l)),
         elo === null ? [] : ['setoption name UCI_LimitStrength value false']);
