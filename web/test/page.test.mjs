@@ -1437,7 +1437,8 @@ describe('the footer', { skip: why || false }, () => {
     for (const url of own) assert.equal(await page.evaluate(async (u) => (await fetch(u)).status, url), 200, url);
     assert.deepEqual(failed.filter((path) => path !== '/favicon.ico'), []);
     const notFound = (e) => e.endsWith('the server responded with a status of 404 (Not Found)');
-    assert.equal(errors.filter(notFound).length, failed.length);
+    // Each "not found" on the console is a request above; the favicon's may come too late to see.
+    assert.ok(errors.filter(notFound).length <= failed.length, errors.join('\n'));
     assert.deepEqual(errors.filter((e) => !notFound(e)), []);
   });
 });
